@@ -1,0 +1,1 @@
+target_sources(vorn_test_support PRIVATE support/placeholder.cpp)
