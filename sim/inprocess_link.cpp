@@ -1,0 +1,106 @@
+#include "inprocess_link.h"
+
+#include <deque>
+
+namespace {
+
+constexpr const char* kHubPath = "inprocess:hub";
+constexpr const char* kSecondHubPath = "inprocess:hub2";
+
+class InProcessDevice final : public HidDevice {
+public:
+    InProcessDevice(std::shared_ptr<InProcessHub> hub, std::uint64_t generation)
+        : hub_(std::move(hub)), generation_(generation) {}
+
+    ReadStatus read(std::uint8_t* report, int /*timeout_ms*/) override {
+        if (!hub_->alive(generation_)) return ReadStatus::Error;
+        Report r;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!pending_.empty()) {
+                r = pending_.front();
+                pending_.pop_front();
+            } else {
+                r = hub_->model().idleReport();
+            }
+        }
+        hub_->countRead();
+        if (!hub_->alive(generation_)) return ReadStatus::Error;
+        std::copy(r.begin(), r.end(), report);
+        return ReadStatus::Ok;
+    }
+
+    bool write(const std::uint8_t* report) override {
+        if (!hub_->alive(generation_)) return false;
+        std::vector<Report> out;
+        hub_->model().handleOutput(report, kReportSize, out);
+        hub_->countWrite();
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.insert(pending_.end(), out.begin(), out.end());
+        return true;
+    }
+
+private:
+    std::shared_ptr<InProcessHub> hub_;
+    std::uint64_t generation_;
+    std::mutex mutex_;
+    std::deque<Report> pending_;
+};
+
+class DeadDevice final : public HidDevice {
+public:
+    ReadStatus read(std::uint8_t*, int) override { return ReadStatus::Error; }
+    bool write(const std::uint8_t*) override { return false; }
+};
+
+}  // namespace
+
+InProcessHub::InProcessHub(HubModel& model) : model_(model) {
+    model_.setRestartHandler([this](std::uint16_t) { dropConnections(); });
+}
+
+InProcessHub::~InProcessHub() { model_.setRestartHandler(nullptr); }
+
+void InProcessHub::plug() { plugged_ = true; }
+
+void InProcessHub::unplug() {
+    plugged_ = false;
+    dropConnections();
+}
+
+void InProcessHub::vanishAfterReports(int reports) { reads_left_ = reports; }
+void InProcessHub::vanishAfterWrites(int writes) { writes_left_ = writes; }
+
+void InProcessHub::countRead() {
+    if (reads_left_ > 0 && --reads_left_ == 0) unplug();
+}
+
+void InProcessHub::countWrite() {
+    if (writes_left_ > 0 && --writes_left_ == 0) unplug();
+}
+
+void InProcessHub::setOtherDevices(std::vector<HidInterfaceInfo> others) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    others_ = std::move(others);
+}
+
+std::vector<HidInterfaceInfo> InProcessHub::list() {
+    ++list_calls_;
+    std::vector<HidInterfaceInfo> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all = others_;
+    }
+    if (plugged_) {
+        all.push_back({kHubPath, 0x1818, 0x0001, model_.release()});
+        if (second_hub_) all.push_back({kSecondHubPath, 0x1818, 0x0001, 0x0400});
+    }
+    return all;
+}
+
+std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info) {
+    ++open_calls_;
+    if (info.path == kHubPath && plugged_)
+        return std::make_unique<InProcessDevice>(shared_from_this(), generation_);
+    return std::make_unique<DeadDevice>();
+}

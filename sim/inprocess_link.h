@@ -1,0 +1,59 @@
+#pragma once
+// The hub model as a transport inside the tool's own process, for tests and benchmarks.
+// Input reports never wait: a queued response comes first, else an idle report.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "device/hid_transport.h"
+#include "hub_model.h"
+
+class InProcessHub final : public HidTransport, public std::enable_shared_from_this<InProcessHub> {
+public:
+    explicit InProcessHub(HubModel& model);
+    ~InProcessHub() override;
+
+    HubModel& model() { return model_; }
+
+    // Plugging in and out; an unplugged hub is not listed and its connections fail.
+    void plug();
+    void unplug();
+    bool plugged() const { return plugged_; }
+
+    // The hub vanishes after this many more input reports (counted over all connections).
+    void vanishAfterReports(int reports);
+    // The hub vanishes after this many more output reports.
+    void vanishAfterWrites(int writes);
+
+    // Other HID devices listed before the hub (they open, but their reads fail).
+    void setOtherDevices(std::vector<HidInterfaceInfo> others);
+    // List a second hub after the first.
+    void setSecondHub(bool present) { second_hub_ = present; }
+
+    int listCalls() const { return list_calls_; }
+    int openCalls() const { return open_calls_; }
+
+    std::vector<HidInterfaceInfo> list() override;
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override;
+
+    // Used by the connections.
+    bool alive(std::uint64_t generation) const { return plugged_ && generation == generation_; }
+    void countRead();
+    void countWrite();
+
+private:
+    void dropConnections() { ++generation_; }
+
+    HubModel& model_;
+    std::atomic<bool> plugged_{true};
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> reads_left_{-1};
+    std::atomic<int> writes_left_{-1};
+    std::atomic<bool> second_hub_{false};
+    std::atomic<int> list_calls_{0};
+    std::atomic<int> open_calls_{0};
+    std::mutex mutex_;
+    std::vector<HidInterfaceInfo> others_;
+};

@@ -1,0 +1,86 @@
+// vorn-hub-sim: a simulated Vorn-Hub for trying and testing the tool without hardware.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/zfile.h"
+#include "hub_model.h"
+#include "sim_options.h"
+#include "socket_server.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE]\n"
+                 "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
+                 "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
+                 "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n");
+}
+
+void loadState(HubModel& model, const std::string& path) {
+    if (path.empty()) return;
+    SVorn_Flash c = model.config();
+    if (readBlock(path, &c, sizeof c) == sizeof c) model.setConfig(c);
+}
+
+void saveState(const HubModel& model, const std::string& path) {
+    if (path.empty()) return;
+    const SVorn_Flash c = model.config();
+    replaceFile(path, &c, sizeof c);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    std::string error;
+    if (!parseSimOptions(argc, argv, options, error)) {
+        if (!error.empty()) std::fprintf(stderr, "vorn-hub-sim: %s\n", error.c_str());
+        usage();
+        return 2;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+
+    HubModel model(options.release);
+    loadState(model, options.state);
+
+    if (options.gadget) {
+        const int rc = runGadget(model, options);
+        saveState(model, options.state);
+        return rc;
+    }
+
+    SocketServer server(model, options.socket);
+    if (!server.start()) {
+        std::fprintf(stderr, "vorn-hub-sim: cannot listen on %s: %s\n", options.socket.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "vorn-hub-sim: serving release 0x%04x on %s\n", options.release,
+                 options.socket.c_str());
+
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0) continue;
+        if (sig == SIGUSR1) {
+            if (server.plugged()) server.unplug(); else server.plug();
+            std::fprintf(stderr, "vorn-hub-sim: %s\n", server.plugged() ? "plugged in" : "unplugged");
+            continue;
+        }
+        break;
+    }
+    server.stop();
+    saveState(model, options.state);
+    return 0;
+}

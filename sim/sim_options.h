@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class HubModel;
+
+struct SimOptions {
+    std::string socket;
+    std::string state;
+    std::uint16_t release = 0x0400;
+    bool gadget = false;
+};
+
+// false with error set (or empty for --help) when the arguments are not usable.
+bool parseSimOptions(int argc, char** argv, SimOptions& options, std::string& error);
+
+// Serves the model as a USB HID gadget; returns the exit code.
+int runGadget(HubModel& model, const SimOptions& options);

@@ -1,0 +1,142 @@
+#include "socket_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool sendAll(int fd, const void* data, std::size_t size) {
+    ssize_t n;
+    do {
+        n = send(fd, data, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(size);
+}
+}  // namespace
+
+SocketServer::SocketServer(HubModel& model, std::string path, int idle_ms)
+    : model_(model), path_(std::move(path)), idle_ms_(idle_ms) {}
+
+SocketServer::~SocketServer() { stop(); }
+
+bool SocketServer::start() {
+    sockaddr_un addr{};
+    if (path_.size() >= sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+    listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) return false;
+    ::unlink(path_.c_str());
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 16) != 0) {
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+        return false;
+    }
+    model_.setRestartHandler([this](std::uint16_t) {
+        away_until_ms_ = nowMs() + restart_away_ms_;
+        dropAll();
+    });
+    running_ = true;
+    accept_thread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void SocketServer::stop() {
+    if (!running_.exchange(false)) return;
+    model_.setRestartHandler(nullptr);
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    if (accept_thread_.joinable()) accept_thread_.join();
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    ::unlink(path_.c_str());
+    dropAll();
+    reap(true);
+}
+
+void SocketServer::unplug() {
+    plugged_ = false;
+    dropAll();
+}
+
+void SocketServer::plug() { plugged_ = true; }
+
+void SocketServer::dropAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Connection& c : connections_) ::shutdown(c.fd, SHUT_RDWR);
+}
+
+void SocketServer::reap(bool all) {
+    std::list<Connection> finished;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            auto next = std::next(it);
+            if (all || it->done) finished.splice(finished.end(), connections_, it);
+            it = next;
+        }
+    }
+    for (Connection& c : finished) {
+        if (c.thread.joinable()) c.thread.join();
+        ::close(c.fd);
+    }
+}
+
+void SocketServer::acceptLoop() {
+    while (running_) {
+        pollfd p{listen_fd_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            reap(false);
+            continue;
+        }
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        // Away (unplugged or restarting): the connection closes without a hello.
+        if (!plugged_ || nowMs() < away_until_ms_) {
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_.emplace_back();
+        Connection& c = connections_.back();
+        c.fd = fd;
+        c.thread = std::thread([this, &c] { serve(c); });
+    }
+}
+
+void SocketServer::serve(Connection& c) {
+    const std::uint16_t release = model_.release();
+    const std::uint8_t hello[6] = {0x18, 0x18, 0x01, 0x00, static_cast<std::uint8_t>(release & 0xFF),
+                                   static_cast<std::uint8_t>(release >> 8)};
+    bool ok = sendAll(c.fd, hello, sizeof hello);
+    std::vector<Report> out;
+    while (ok && running_) {
+        pollfd p{c.fd, POLLIN, 0};
+        const int r = poll(&p, 1, idle_ms_);
+        if (r < 0 && errno != EINTR) break;
+        out.clear();
+        if (r > 0) {
+            std::uint8_t buffer[kReportSize + 1];
+            const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            // Only whole output reports are taken; anything else is not a report.
+            if (n == static_cast<ssize_t>(kReportSize)) model_.handleOutput(buffer, kReportSize, out);
+        } else {
+            out.push_back(model_.idleReport());
+        }
+        for (const Report& report : out) {
+            if (!(ok = sendAll(c.fd, report.data(), report.size()))) break;
+        }
+    }
+    c.done = true;
+}
