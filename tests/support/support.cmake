@@ -1,1 +1,1 @@
-target_sources(vorn_test_support PRIVATE support/placeholder.cpp)
+target_sources(vorn_test_support PRIVATE support/scripted_link.cpp)

@@ -1,0 +1,34 @@
+#pragma once
+// Fetches a fresh catalogue from the file server into the files folder. What it writes
+// takes effect at the next start; the loaded catalogue never changes.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+enum class DownloadResult {
+    Off,              // no server configured
+    CatalogueFailed,  // a catalogue request failed, or the reply was no usable catalogue
+    Unchanged,        // same number of cars as loaded: no car file fetched
+    Updated,          // every car's file fetched and every car folder made
+    CarFailed,        // a car's request failed: the pass ended there
+};
+
+// The server's base URL: VORN_HUB_SERVER when set, else the build's default. Empty: off.
+std::string catalogueServer();
+
+// One whole download pass, synchronously. loadedCount is the number of cars loaded at
+// this start. Every file is replaced only by a complete reply with an HTTP success status.
+DownloadResult downloadPass(const std::string& server, const std::filesystem::path& files,
+                            std::int32_t loadedCount);
+
+// The download thread's body: one pass against the configured server into filesPath().
+void DownloadThread();
+
+// Starts DownloadThread on a thread of its own at the highest priority it can get, and
+// returns at once. Does nothing while an earlier download thread is still there.
+void StartDownload();
+
+// Waits for the download thread to end. The process must not end in the middle of a
+// transfer: call this before leaving main.
+void waitForDownload();

@@ -1,0 +1,49 @@
+#pragma once
+// The car catalogue: the supported cars in their fixed order, and each car's function list
+// in the order its drop-downs show it. Loaded once at start-up and never changed after.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CcarsInfo {
+public:
+    // The hub stores codes 0 to 99.
+    static constexpr int kCodeCount = 100;
+
+    std::string name;
+    std::int32_t length = 0;
+    std::vector<std::int16_t> function;        // code at each list position
+    std::vector<std::string> function_item;    // display name at each list position
+    std::array<std::optional<std::int16_t>, kCodeCount> location_in_list{};  // code to position
+
+    // The list position of a code: an unset entry, or a code outside 0 to 99, reads as 0.
+    std::int16_t positionOf(int code) const;
+    // The display name of a code, as the sub-panels show it; empty when the list is empty.
+    const std::string& nameOf(int code) const;
+};
+
+class CfunctionList {
+public:
+    static std::int32_t car_number;
+    static std::vector<CcarsInfo> carsInfo;
+
+    // Loads "garage.json" and every car's file from the files folder.
+    static void GetCarInfo();
+    // The car's function_item itself; an empty list for a car index outside the catalogue.
+    static const std::vector<std::string>& CreateList(std::int32_t car);
+
+    // Loads from the given folder instead of the files folder.
+    static void loadFrom(const std::filesystem::path& folder);
+    // Back to the not-loaded state.
+    static void reset();
+};
+
+class JsonTokens;
+
+// Scans to the next "FunctionNo" and reads the count after it: 0 when there is none, or
+// when it is not a 16-bit number or negative.
+std::int32_t scanCount(JsonTokens& tokens);

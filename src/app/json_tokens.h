@@ -1,0 +1,49 @@
+#pragma once
+// The catalogue files are read as a flat run of tokens: the readers rely only on the order
+// in which certain keys occur, never on the document's structure.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JsonTokens {
+public:
+    enum class Kind { Structural, Key, String, Integer, Float, Boolean, Null };
+
+    struct Token {
+        Kind kind;
+        std::string text;  // name, characters or digits; empty for structure and null
+    };
+
+    // A document that is not well-formed JSON yields no tokens at all, so a file cut off
+    // part-way reads like a missing one instead of a half list.
+    explicit JsonTokens(std::string_view document);
+
+    bool wellFormed() const { return well_formed_; }
+    std::size_t size() const { return tokens_.size(); }
+
+    // Advances past the next token whose text equals key exactly; false at the end.
+    bool scanTo(std::string_view key);
+
+    // The token after the current one, as a 16-bit number: the end of the document and
+    // null read as 0; a number or a string of decimal digits in range reads as itself;
+    // anything else (fraction, out of range, other text, structure) is no number.
+    std::optional<std::int16_t> readNumber();
+
+    // The token after the current one as text: the end of the document reads as empty.
+    std::string readText();
+
+private:
+    const Token* next();
+
+    std::vector<Token> tokens_;
+    std::size_t pos_ = 0;
+    bool well_formed_ = false;
+};
+
+// Reads a whole file as text; nullopt when it cannot be opened or read.
+std::optional<std::string> readTextFile(const std::filesystem::path& path);

@@ -1,0 +1,1 @@
+target_sources(vorn_ui PRIVATE home_panel.cpp)
