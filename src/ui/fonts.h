@@ -1,0 +1,22 @@
+#pragma once
+// The two faces the interface names, and their sizes. The layouts assume 96 DPI, so sizes
+// are given in points and turned into pixels (9 pt = 12 px): pages then look the same on
+// every screen.
+
+#include <QFont>
+
+enum class VornFace {
+    Medium,  // "Source Han Sans SC Medium"
+    Normal,  // "Source Han Sans SC Normal"
+};
+
+// The installed stand-in for the face, at points * 96 / 72 pixels (rounded).
+QFont vornFont(VornFace face, double points);
+
+// The pixel size that vornFont uses for a point size.
+int vornPixelSize(double points);
+
+// Maps the two Source Han Sans SC names to the stand-in, so a QFont that names them by
+// family also finds it, and makes Normal 9 pt the application's default font (what labels
+// without a font of their own inherit). Call once after the QApplication exists.
+void installVornFonts();

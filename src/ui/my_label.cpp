@@ -1,0 +1,155 @@
+#include "ui/my_label.h"
+
+#include "app/paths.h"
+
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop;
+
+}  // namespace
+
+QPixmap loadPicture(const std::string& name)
+{
+    const QString path = QString::fromStdString(imagesPath(name).string());
+    QPixmap picture;
+    if (QPixmapCache::find(path, &picture))
+        return picture;
+    if (picture.load(path))
+        QPixmapCache::insert(path, picture);
+    return picture;
+}
+
+MyLabel::MyLabel(QWidget* parent) : QLabel(parent)
+{
+    setAutoFillBackground(false);
+    // The focus is only ever given by a click or by code, never by Tab.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void MyLabel::setPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void MyLabel::setPicture(const QImage& picture)
+{
+    setPicture(QPixmap::fromImage(picture));
+}
+
+void MyLabel::setBackColor(const QColor& color)
+{
+    if (backColor_ == color)
+        return;
+    backColor_ = color;
+    update();
+}
+
+void MyLabel::setTextColor(const QColor& color)
+{
+    if (textColor_ == color)
+        return;
+    textColor_ = color;
+    update();
+}
+
+QSize MyLabel::textSize() const
+{
+    if (text().isEmpty())
+        return {0, 0};
+    const QFontMetricsF metrics(font());
+    const QRectF box = metrics.boundingRect(QRectF(), kTextFlags, text());
+    return {static_cast<int>(std::ceil(box.width())), static_cast<int>(std::ceil(box.height()))};
+}
+
+void MyLabel::fitToText()
+{
+    resize(textSize());
+}
+
+int MyLabel::number() const
+{
+    bool ok = false;
+    const int n = objectName().toInt(&ok);
+    return ok ? n : -1;
+}
+
+void MyLabel::setNumber(int number)
+{
+    setObjectName(QString::number(number));
+}
+
+void MyLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (backColor_.alpha() != 0)
+        painter.fillRect(rect(), backColor_);
+    if (!picture_.isNull()) {
+        if (picture_.size() != size())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), picture_);
+    }
+    if (!text().isEmpty()) {
+        painter.setPen(textColor_);
+        painter.setFont(font());
+        painter.drawText(QRectF(0, 0, width(), height()), kTextFlags, text());
+    }
+}
+
+void MyLabel::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    emit mousePressed(this, e);
+}
+
+void MyLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (rect().contains(e->position().toPoint()) && objectName() != QLatin1String(kManualHide))
+        setFocus(Qt::MouseFocusReason);
+    emit mouseReleased(this, e);
+}
+
+void MyLabel::mouseMoveEvent(QMouseEvent* e)
+{
+    e->accept();
+    emit mouseMoved(this, e);
+}
+
+void MyLabel::enterEvent(QEnterEvent* e)
+{
+    emit mouseEntered(this, e);
+}
+
+void MyLabel::leaveEvent(QEvent* e)
+{
+    emit mouseLeft(this, e);
+}
+
+void MyLabel::wheelEvent(QWheelEvent* e)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&MyLabel::wheelTurned);
+    if (!isSignalConnected(signal)) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    emit wheelTurned(this, e);
+}
+
+void MyLabel::focusOutEvent(QFocusEvent* e)
+{
+    QLabel::focusOutEvent(e);
+    emit focusLost(this, e);
+}

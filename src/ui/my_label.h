@@ -1,0 +1,84 @@
+#pragma once
+// MyLabel: the drawn label every panel is built from. It shows, back to front, its
+// background colour (transparent by default), its picture stretched to its size, and its
+// text at (0, 0) in its font and text colour (white by default). Text alignment is not used.
+//
+// A click (press and release inside the label) gives it the keyboard focus, unless its
+// name is "ManualHide": an open drop-down closes when it loses the focus, so clicking any
+// other label closes it while its own scroll thumb does not.
+//
+// Owners wire the pointer events through the signals below; each carries the label that
+// raised it, so a handler shared by many labels reads the label's number with number().
+// Widgets that stand for a numbered item carry that number as their objectName.
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+
+#include <string>
+
+class QEnterEvent;
+class QFocusEvent;
+class QMouseEvent;
+class QWheelEvent;
+
+// The picture imagesPath(name); a null pixmap (which draws nothing) when it is missing.
+QPixmap loadPicture(const std::string& name);
+
+class MyLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    // The name that keeps a click from taking the focus.
+    static constexpr const char* kManualHide = "ManualHide";
+
+    explicit MyLabel(QWidget* parent = nullptr);
+
+    // Stretched to the label's size; a null picture shows nothing.
+    void setPicture(const QPixmap& picture);
+    void setPicture(const QImage& picture);
+    const QPixmap& picture() const { return picture_; }
+
+    void setBackColor(const QColor& color);
+    QColor backColor() const { return backColor_; }
+
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return textColor_; }
+
+    // Size of the text as drawn (no padding), and a resize to it.
+    QSize textSize() const;
+    void fitToText();
+
+    // The decimal number the label's name carries (-1 when it is not a number).
+    int number() const;
+    void setNumber(int number);
+
+signals:
+    void mousePressed(MyLabel* sender, QMouseEvent* e);
+    // Emitted after a click has taken the focus, so an owner's handler sees it moved.
+    void mouseReleased(MyLabel* sender, QMouseEvent* e);
+    // Only while a button is held unless mouse tracking is switched on.
+    void mouseMoved(MyLabel* sender, QMouseEvent* e);
+    void mouseEntered(MyLabel* sender, QEnterEvent* e);
+    void mouseLeft(MyLabel* sender, QEvent* e);
+    // Not connected: the wheel goes on to the parent, so a pop-up gets it over its rows.
+    void wheelTurned(MyLabel* sender, QWheelEvent* e);
+    void focusLost(MyLabel* sender, QFocusEvent* e);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    QPixmap picture_;
+    QColor backColor_{Qt::transparent};
+    QColor textColor_{Qt::white};
+};

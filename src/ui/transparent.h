@@ -1,0 +1,17 @@
+#pragma once
+// Gives a frameless window the outline of its pictures: wherever nothing opaque is drawn,
+// the desktop shows through.
+
+#include <QColor>
+
+class QWidget;
+
+// The window's background colour, and the colour that stands for "see-through".
+constexpr QRgb kTransparencyKey = 0xff615960;  // (97, 89, 96)
+
+// Makes `form` a translucent top-level window whose own background is not painted: labels
+// with a transparent background over it show the desktop. Its palette's window colour is
+// set to kTransparencyKey, so a platform without translucency shows that colour instead.
+// Pixels drawn exactly in kTransparencyKey are not keyed out; pictures are drawn with real
+// alpha instead.
+void Transparent(QWidget* form);
