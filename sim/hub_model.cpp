@@ -98,6 +98,11 @@ void HubModel::setRestartHandler(std::function<void(std::uint16_t)> handler) {
     restart_handler_ = std::move(handler);
 }
 
+void HubModel::setObserver(std::function<void(const HidData_t&)> observer) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void HubModel::restartInto(std::uint16_t release) {
     release_ = release;
     if (restart_handler_) restart_handler_(release);
@@ -115,6 +120,7 @@ void HubModel::handleOutput(const std::uint8_t* report, std::size_t length, std:
     const HidData_t request = fromWire(report, length);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     received_.push_back(request);
+    if (observer_) observer_(request);
     switch (request.type) {
         case kTypeRead: answerRead(request, out); break;
         case kTypeWrite: applyWrite(request); break;

@@ -42,6 +42,9 @@ public:
 
     HubFirmware& firmware() { return firmware_; }
 
+    // Called for every output record handled (tracing).
+    void setObserver(std::function<void(const HidData_t&)> observer);
+
 private:
     friend class HubFirmware;
     void answerRead(const HidData_t& request, std::vector<Report>& out);
@@ -56,5 +59,6 @@ private:
     std::set<std::uint8_t> misnumbered_;
     std::uint32_t idle_count_ = 0;
     std::function<void(std::uint16_t)> restart_handler_;
+    std::function<void(const HidData_t&)> observer_;
     HubFirmware firmware_;
 };

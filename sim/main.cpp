@@ -16,7 +16,7 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE]\n"
+                 "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
                  "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
                  "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
                  "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n");
@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
 
     HubModel model(options.release);
     loadState(model, options.state);
+    if (options.trace) {
+        model.setObserver([](const HidData_t& r) {
+            std::fprintf(stderr, "request type=0x%02x command=%u index=%u\n", r.type, r.command, r.index);
+        });
+    }
 
     if (options.gadget) {
         const int rc = runGadget(model, options);

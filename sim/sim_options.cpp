@@ -30,6 +30,8 @@ bool parseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
                 return false;
             }
             options.release = static_cast<std::uint16_t>(r);
+        } else if (arg == "--trace") {
+            options.trace = true;
         } else if (arg == "--gadget") {
             options.gadget = true;
         } else if (arg == "--help" || arg == "-h") {

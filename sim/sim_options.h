@@ -10,6 +10,7 @@ struct SimOptions {
     std::string state;
     std::uint16_t release = 0x0400;
     bool gadget = false;
+    bool trace = false;  // print every request to stderr
 };
 
 // false with error set (or empty for --help) when the arguments are not usable.

@@ -1,0 +1,113 @@
+// The main window's monitor handling against the in-process simulator.
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.h"
+#include "device/cvorn.h"
+#include "device/firmware_form.h"
+#include "inprocess_link.h"
+#include "scripted_link.h"
+#include "settings/setting_panel.h"
+#include "ui/home_panel.h"
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<HubModel> model;
+    std::shared_ptr<InProcessHub> hub;
+    std::unique_ptr<LinkGuard> guard;
+    int dialogs = 0;
+
+    void startHub(std::uint16_t release) {
+        model = std::make_unique<HubModel>(release);
+        hub = std::make_shared<InProcessHub>(*model);
+        guard = std::make_unique<LinkGuard>(hub);
+    }
+    int readRequests() const {
+        int n = 0;
+        for (const HidData_t& r : model->received()) n += r.type == kTypeRead;
+        return n;
+    }
+
+private slots:
+    void init() {
+        dialogs = 0;
+        setFirmwareDialogRunner([this](QWidget*) { ++dialogs; });
+    }
+    void cleanup() {
+        setFirmwareDialogRunner(nullptr);
+        guard.reset();
+        hub.reset();
+        model.reset();
+    }
+
+    void currentFirmwareIsReadAndShown() {
+        startHub(0x0400);
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
+        QTRY_COMPARE(w.setting_panel->updates, 1);
+        const SVorn_Flash expected = model->config();
+        QCOMPARE(std::memcmp(&flash, &expected, sizeof flash), 0);
+        QVERIFY(!Chome_panel::l[14]->isVisible());
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(readRequests(), 8);
+        QVERIFY(!w.data_ready);
+    }
+
+    void unplugShowsTheOverlayAndReplugRefreshesAgain() {
+        startHub(0x0400);
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_COMPARE(w.setting_panel->updates, 1);
+        hub->unplug();
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+        SVorn_Flash changed = model->config();
+        changed.animation = 4;
+        model->setConfig(changed);
+        hub->plug();
+        QTRY_COMPARE(w.setting_panel->updates, 2);
+        QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+        QCOMPARE(flash.animation, std::uint8_t(4));
+    }
+
+    void olderFirmwareOpensTheDialogOnceAndEndsWithoutUpdate() {
+        startHub(0x0300);
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_VERIFY(!w.isVisible());  // the dialog closed without success: the window closes
+        QCOMPARE(Chome_panel::l[5]->text(), QString("V3"));
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(readRequests(), 0);
+        QCOMPARE(w.setting_panel->updates, 0);
+    }
+
+    void aFinishedUpdateKeepsTheProgramRunning() {
+        startHub(0x0300);
+        // The updated hub restarts and comes back with the current firmware.
+        HubModel current(0x0400);
+        auto currentHub = std::make_shared<InProcessHub>(current);
+        setFirmwareDialogRunner([&](QWidget*) {
+            ++dialogs;
+            hub->unplug();
+            setHidTransport(currentHub);
+            vorn.acked = 1;
+            vorn.updating = 0;
+        });
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_COMPARE(w.setting_panel->updates, 1);
+        QCOMPARE(Chome_panel::l[5]->text(), QString("V4"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs, 1);
+        w.vorn_worker->stopAndWait();
+        vorn.reset();
+        setHidTransport(hub);  // before currentHub goes
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
