@@ -1,0 +1,275 @@
+// Runs inside the QEMU guest: the tool's device layer (CVorn, the monitor cycle, the hidapi
+// backend) against vorn-hub-sim on a USB gadget, through the guest kernel's dummy_hcd,
+// usbhid and hidraw. The init script adds two other HID devices before the hub.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "device/cvorn.h"
+#include "device/hid_transport.h"
+#include "guest_hub.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 15000;
+
+// What the tool's image holds after a full read of a hub with config: every byte the read
+// commands carry, and its own magic and spare bytes, which no command reads.
+SVorn_Flash imageAfterFullRead(const SVorn_Flash& config) {
+    SVorn_Flash image = config;
+    const SVorn_Flash initial = initialFlash();
+    std::memcpy(image.magic, initial.magic, sizeof image.magic);
+    std::memcpy(image.spare, initial.spare, sizeof image.spare);
+    return image;
+}
+
+// The offsets where two images differ, for failure messages.
+std::string differences(const SVorn_Flash& a, const SVorn_Flash& b) {
+    std::string out;
+    for (std::size_t i = 0; i < sizeof a; ++i) {
+        if (flashBytes(a)[i] == flashBytes(b)[i]) continue;
+        char item[32];
+        std::snprintf(item, sizeof item, " [%zu] %02x!=%02x", i, flashBytes(a)[i], flashBytes(b)[i]);
+        out += item;
+    }
+    return out.empty() ? "none" : out;
+}
+
+#define EXPECT_SAME_IMAGE(actual, expected) \
+    EXPECT_TRUE(std::memcmp(&(actual), &(expected), sizeof(SVorn_Flash)) == 0) \
+        << "differing bytes:" << differences(actual, expected)
+
+// A hub config whose magic and spare bytes differ from the tool's, so a full read that
+// copied them would show.
+SVorn_Flash hubConfig(std::uint32_t seed) {
+    SVorn_Flash c = randomConfig(seed);
+    for (std::size_t i = 0; i < 4; ++i) {
+        c.magic[i] = static_cast<std::uint8_t>(0xA0 + i);
+        c.spare[i] = static_cast<std::uint8_t>(0xE0 + i);
+    }
+    return c;
+}
+
+class GuestHub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vorn.reset();
+        resetFlash();
+    }
+    void TearDown() override { vorn.reset(); }
+
+    // Starts the monitor and the window side and waits for the first connection.
+    ToolLink::ConnectEvent connect(ToolLink& link) {
+        EXPECT_TRUE(link.waitForEvents(1, kConnectTimeoutMs)) << "the hub was never found";
+        const auto events = link.events();
+        return events.empty() ? ToolLink::ConnectEvent{} : events.front();
+    }
+};
+
+TEST_F(GuestHub, DiscoveryTakesTheHubAndNoOtherDevice) {
+    HubProcess hub(0x0400, hubConfig(1));
+    ASSERT_TRUE(hub.running());
+    ToolLink link;
+    const auto event = connect(link);
+    EXPECT_EQ(event.revision, 0x0400);
+    EXPECT_EQ(vorn.revision, 0x0400);
+
+    // The other devices come first in the listing, one with the hub's vendor id.
+    const std::vector<HidInterfaceInfo> listed = hidTransport().list();
+    std::size_t hub_at = listed.size(), same_vendor_at = listed.size(), other_at = listed.size();
+    int hubs = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const HidInterfaceInfo& d = listed[i];
+        if (d.vendor_id == kVornVendorId && d.product_id == kVornProductId) {
+            ++hubs;
+            hub_at = std::min(hub_at, i);
+            EXPECT_EQ(d.release, 0x0400);
+        } else if (d.vendor_id == kVornVendorId) {
+            same_vendor_at = std::min(same_vendor_at, i);
+        } else {
+            other_at = std::min(other_at, i);
+        }
+    }
+    EXPECT_EQ(hubs, 1);
+    ASSERT_LT(same_vendor_at, hub_at) << "no device of the hub's vendor listed before the hub";
+    ASSERT_LT(other_at, hub_at) << "no other device listed before the hub";
+
+    // The one hidraw node the tool holds open is the hub's.
+    std::string hub_node;
+    for (const HidrawNode& n : hidrawNodes())
+        if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId) hub_node = n.node;
+    ASSERT_FALSE(hub_node.empty());
+    EXPECT_EQ(openHidrawNodes(), std::vector<std::string>{hub_node});
+}
+
+TEST_F(GuestHub, FullReadAfterConnectingReturnsTheHubsConfiguration) {
+    const SVorn_Flash config = hubConfig(2);
+    HubProcess hub(0x0400, config);
+    ToolLink link;
+    const auto event = connect(link);
+    ASSERT_TRUE(event.data_ready) << "the connect event came without its full read";
+    const SVorn_Flash expected = imageAfterFullRead(config);
+    EXPECT_SAME_IMAGE(event.image, expected);
+}
+
+TEST_F(GuestHub, WriteCommandsChangeTheHubsConfiguration) {
+    const SVorn_Flash config = hubConfig(3);
+    HubProcess hub(0x0400, config);
+    SVorn_Flash expected = config;
+    {
+        ToolLink link;
+        ASSERT_TRUE(connect(link).data_ready);
+
+        // As the settings screens do, with the monitor reading at the same time.
+        flash.knob[3] = static_cast<std::uint8_t>((config.knob[3] + 17) % 100);
+        EXPECT_TRUE(vorn.SetFunction(flash.knob[3], 24, 2));  // knob input 2 is knob[3]
+        expected.knob[3] = flash.knob[3];
+
+        flash.multi_switch[1][5] = static_cast<std::uint8_t>((config.multi_switch[1][5] + 29) % 100);
+        EXPECT_TRUE(vorn.SetFunction(flash.multi_switch[1][5], 27, 4));  // input 4 is [5]
+        expected.multi_switch[1][5] = flash.multi_switch[1][5];
+
+        flash.toggle[0].led = SLed{301, 55, 66};
+        EXPECT_TRUE(vorn.SetLED(6));
+        expected.toggle[0].led = flash.toggle[0].led;
+
+        flash.night_brightness = static_cast<std::uint8_t>(config.night_brightness == 42 ? 43 : 42);
+        EXPECT_TRUE(vorn.SetBrightness(0));
+        expected.night_brightness = flash.night_brightness;
+
+        flash.animation = static_cast<std::uint8_t>((config.animation + 1) % 5);
+        EXPECT_TRUE(vorn.SetAnimation(flash.animation));
+        expected.animation = flash.animation;
+
+        std::memset(flash.config_name, 'N', kNameSize);  // 50 bytes, no NUL
+        EXPECT_TRUE(vorn.SetName());
+        std::memcpy(expected.config_name, flash.config_name, kNameSize);
+
+        flash.car = static_cast<std::uint8_t>(config.car + 1);
+        EXPECT_TRUE(vorn.SetCar(flash.car));
+        expected.car = flash.car;
+    }
+    // The hub handles reports in order: reading the car back means every write arrived.
+    flash.car = 0;
+    vorn.GetCar();
+    EXPECT_EQ(flash.car, expected.car);
+
+    const SVorn_Flash after = hub.stop();
+    EXPECT_SAME_IMAGE(after, expected);
+}
+
+TEST_F(GuestHub, SetAllPushesTheEditableConfigurationExceptTheEffect) {
+    const SVorn_Flash config = hubConfig(4);
+    const SVorn_Flash preset = randomConfig(5);
+    HubProcess hub(0x0400, config);
+    {
+        ToolLink link;
+        ASSERT_TRUE(connect(link).data_ready);
+        // Loading a preset replaces the image's tail, then pushes it.
+        std::memcpy(flashBytes(flash) + kPresetOffset, flashBytes(preset) + kPresetOffset, kPresetSize);
+        EXPECT_TRUE(vorn.SetAll());
+    }
+    std::memset(flash.config_name, 0, kNameSize);
+    vorn.GetName();  // SetAll's last request; its answer means all 43 were handled
+    EXPECT_EQ(std::memcmp(flash.config_name, preset.config_name, kNameSize), 0);
+
+    SVorn_Flash expected = config;
+    std::memcpy(flashBytes(expected) + kPresetOffset, flashBytes(preset) + kPresetOffset, kPresetSize);
+    expected.animation = config.animation;  // SetAll sends neither car nor effect
+    const SVorn_Flash after = hub.stop();
+    EXPECT_SAME_IMAGE(after, expected);
+}
+
+TEST_F(GuestHub, UnplugDuringTheIdleReadTakesTheLinkDownAndTheReplugReadsAgain) {
+    const SVorn_Flash config = hubConfig(6);
+    const SVorn_Flash expected = imageAfterFullRead(config);
+    HubProcess hub(0x0400, config);
+    ToolLink link;
+    ASSERT_TRUE(connect(link).data_ready);
+    // Up: the monitor does nothing but its liveness read now.
+    ASSERT_TRUE(waitUntil([] { return vorn.opened == 1 && vorn.lost == 0; }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    hub.togglePlugged();
+    ASSERT_TRUE(link.waitForDown(5000)) << "the link stayed up after the unplug";
+    EXPECT_EQ(vorn.connected, 0);
+    EXPECT_SAME_IMAGE(flash, expected);  // unplugging does not clear the image
+
+    // Searching while the hub is away finds nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(vorn.opened, 0);
+    EXPECT_EQ(link.events().size(), 1u);
+
+    resetFlash();  // only a new full read can bring the hub's configuration back
+    hub.togglePlugged();
+    ASSERT_TRUE(link.waitForEvents(2, kConnectTimeoutMs)) << "no connect event after the replug";
+    const auto events = link.events();
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].revision, 0x0400);
+    ASSERT_TRUE(events[1].data_ready) << "the replug raised no new full read";
+    EXPECT_SAME_IMAGE(events[1].image, expected);
+}
+
+// Figures for the closing note: read exchanges through the guest's stack and the full read.
+int measure(int rounds) {
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    vorn.reset();
+    resetFlash();
+    HubProcess hub(0x0400, hubConfig(7));
+    MonitorHandoff handoff;
+    double connect_ms = -1;
+    const auto give_up = clock::now() + std::chrono::seconds(15);
+    while (vorn.opened == 0 && clock::now() < give_up) {
+        const auto t0 = clock::now();
+        monitorCycle(vorn, handoff);
+        if (vorn.opened == 1) connect_ms = ms(clock::now() - t0);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!handoff.data_ready) {
+        std::printf("FIGURE error: no hub\n");
+        return 1;
+    }
+    std::vector<double> full, rtt;
+    for (int i = 0; i < 20; ++i) {
+        const auto t0 = clock::now();
+        fullReadSequence(vorn);
+        full.push_back(ms(clock::now() - t0));
+    }
+    int lost = 0;
+    for (int i = 0; i < rounds; ++i) {
+        vorn.acked = 0;
+        const auto t0 = clock::now();
+        vorn.GetCar();
+        rtt.push_back(ms(clock::now() - t0));
+        if (vorn.acked == 0) ++lost;
+    }
+    std::sort(full.begin(), full.end());
+    std::sort(rtt.begin(), rtt.end());
+    std::printf("FIGURE search, open and full read at connect: %.1f ms\n", connect_ms);
+    std::printf("FIGURE full read (8 exchanges), 20 runs: median %.1f ms, max %.1f ms\n",
+                full[full.size() / 2], full.back());
+    std::printf("FIGURE read exchange round trip, %d runs: median %.2f ms, p99 %.2f ms, max %.2f ms, "
+                "unanswered %d\n",
+                rounds, rtt[rtt.size() / 2], rtt[rtt.size() * 99 / 100], rtt.back(), lost);
+    vorn.reset();
+    return lost == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsetenv("VORN_HUB_SOCKET");  // the real HID path only
+    setHidTransport(makeHidapiTransport());
+    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) {
+        return measure(argc > 2 ? std::atoi(argv[2]) : 1000);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
