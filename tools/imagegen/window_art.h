@@ -1,0 +1,14 @@
+#pragma once
+// The window-sized pictures: the base surface, the connection overlay, the dialog
+// background and its alert sign.
+
+#include <QImage>
+
+namespace art {
+
+QImage home(int width, int height);
+QImage disconnected(int width, int height);
+QImage messageBox(int width, int height);
+QImage alert(int width, int height);
+
+}  // namespace art
