@@ -10,6 +10,8 @@
 #include "app/monitor.h"
 
 class Chome_panel;
+class MyLabel;
+class QMouseEvent;
 class Csetting_panel;
 
 namespace VORN_HUB_STUDIO {
@@ -27,6 +29,13 @@ public:
 
     Chome_panel* panel_home = nullptr;
     Csetting_panel* setting_panel = nullptr;
+
+    // Palette and colour-slot handlers of both LED panels, defined in colour/led_handlers.cpp.
+    void AddColor(MyLabel* sender, QMouseEvent* e);
+    void DeleteColor(MyLabel* sender, QMouseEvent* e);
+    void PickColor(MyLabel* sender, QMouseEvent* e);
+    void OnCursorMove(MyLabel* sender, QMouseEvent* e);
+    void OnPaletteDown(MyLabel* sender, QMouseEvent* e);
 
     void ZlinkDoWork(BackgroundWorker& worker);
     void ZlinkProgressChanged(int percent, const QString& state);
