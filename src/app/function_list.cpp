@@ -4,6 +4,11 @@
 #include "app/json_tokens.h"
 #include "app/paths.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 std::int32_t CfunctionList::car_number = 0;
 std::vector<CcarsInfo> CfunctionList::carsInfo;
 
@@ -33,6 +38,31 @@ void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
         car.function_item.push_back(std::move(item));
     }
     car.length = static_cast<std::int32_t>(car.function.size());
+}
+
+// Parsing dominates start-up with a large catalogue; the cars' files are independent, so
+// a large catalogue is spread over the cores. A small one is not worth a thread.
+constexpr std::size_t kCarsPerHelper = 32;
+constexpr unsigned kMaxHelpers = 7;
+
+void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
+    std::atomic<std::size_t> nextCar{0};
+    const auto work = [&] {
+        for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++) loadFunctions(cars[i], folder);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers =
+        std::min<std::size_t>({cores - 1, kMaxHelpers, cars.size() / kCarsPerHelper});
+    std::vector<std::thread> threads;
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -69,7 +99,7 @@ void CfunctionList::loadFrom(const std::filesystem::path& folder) {
         cars.emplace_back();
         cars.back().name = tokens.readText();
     }
-    for (CcarsInfo& car : cars) loadFunctions(car, folder);
+    loadAllFunctions(cars, folder);
     carsInfo = std::move(cars);
     car_number = static_cast<std::int32_t>(carsInfo.size());
 }

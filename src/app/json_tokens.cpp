@@ -1,44 +1,51 @@
 #include "app/json_tokens.h"
 
-#include <charconv>
-#include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
-namespace {
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::json;
 
-struct TokenCollector {
-    std::vector<JsonTokens::Token>& out;
+struct JsonTokens::Collector {
+    JsonTokens& out;
 
-    bool add(JsonTokens::Kind kind, std::string text = {}) {
-        out.push_back({kind, std::move(text)});
+    bool add(JsonTokens::Kind kind, std::string_view text = {}) {
+        const auto offset = static_cast<std::uint32_t>(out.text_.size());
+        out.text_.append(text);
+        out.tokens_.push_back({kind, offset, static_cast<std::uint32_t>(text.size())});
         return true;
     }
+    template <typename Integer>
+    bool addInteger(Integer v) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, v);
+        return add(Kind::Integer,
+                   std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    }
 
-    bool null() { return add(JsonTokens::Kind::Null); }
-    bool boolean(bool v) { return add(JsonTokens::Kind::Boolean, v ? "true" : "false"); }
-    bool number_integer(json::number_integer_t v) {
-        return add(JsonTokens::Kind::Integer, std::to_string(v));
-    }
-    bool number_unsigned(json::number_unsigned_t v) {
-        return add(JsonTokens::Kind::Integer, std::to_string(v));
-    }
+    bool null() { return add(Kind::Null); }
+    bool boolean(bool v) { return add(Kind::Boolean, v ? "true" : "false"); }
+    bool number_integer(json::number_integer_t v) { return addInteger(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return addInteger(v); }
     bool number_float(json::number_float_t, const json::string_t& raw) {
-        return add(JsonTokens::Kind::Float, raw);
+        return add(Kind::Float, raw);
     }
-    bool string(json::string_t& v) { return add(JsonTokens::Kind::String, std::move(v)); }
-    bool binary(json::binary_t&) { return add(JsonTokens::Kind::Structural); }
-    bool key(json::string_t& v) { return add(JsonTokens::Kind::Key, std::move(v)); }
-    bool start_object(std::size_t) { return add(JsonTokens::Kind::Structural); }
-    bool end_object() { return add(JsonTokens::Kind::Structural); }
-    bool start_array(std::size_t) { return add(JsonTokens::Kind::Structural); }
-    bool end_array() { return add(JsonTokens::Kind::Structural); }
+    bool string(json::string_t& v) { return add(Kind::String, v); }
+    bool binary(json::binary_t&) { return add(Kind::Structural); }
+    bool key(json::string_t& v) { return add(Kind::Key, v); }
+    bool start_object(std::size_t) { return add(Kind::Structural); }
+    bool end_object() { return add(Kind::Structural); }
+    bool start_array(std::size_t) { return add(Kind::Structural); }
+    bool end_array() { return add(Kind::Structural); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
         return false;
     }
 };
+
+namespace {
 
 std::optional<std::int16_t> parseInt16(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -57,13 +64,21 @@ std::optional<std::int16_t> parseInt16(std::string_view text) {
 }  // namespace
 
 JsonTokens::JsonTokens(std::string_view document) {
-    TokenCollector collector{tokens_};
+    // Token texts take about a third of a catalogue document.
+    text_.reserve(document.size() / 2);
+    tokens_.reserve(document.size() / 16);
+    Collector collector{*this};
     try {
-        well_formed_ = json::sax_parse(document.begin(), document.end(), &collector);
+        well_formed_ =
+            document.size() < std::numeric_limits<std::uint32_t>::max() &&
+            json::sax_parse(document.data(), document.data() + document.size(), &collector);
     } catch (const std::exception&) {
         well_formed_ = false;
     }
-    if (!well_formed_) tokens_.clear();
+    if (!well_formed_) {
+        tokens_.clear();
+        text_.clear();
+    }
 }
 
 const JsonTokens::Token* JsonTokens::next() {
@@ -73,7 +88,7 @@ const JsonTokens::Token* JsonTokens::next() {
 
 bool JsonTokens::scanTo(std::string_view key) {
     while (const Token* t = next()) {
-        if (t->text == key) return true;
+        if (textOf(*t) == key) return true;
     }
     return false;
 }
@@ -84,18 +99,27 @@ std::optional<std::int16_t> JsonTokens::readNumber() {
     if (t->kind != Kind::Integer && t->kind != Kind::String && t->kind != Kind::Key) {
         return std::nullopt;
     }
-    return parseInt16(t->text);
+    return parseInt16(textOf(*t));
 }
 
 std::string JsonTokens::readText() {
     const Token* t = next();
-    return t == nullptr ? std::string() : t->text;
+    return t == nullptr ? std::string() : std::string(textOf(*t));
 }
 
 std::optional<std::string> readTextFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string text;
+    struct stat st {};
+    if (::fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buf[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
     return text;
 }

@@ -16,7 +16,8 @@ public:
 
     struct Token {
         Kind kind;
-        std::string text;  // name, characters or digits; empty for structure and null
+        std::uint32_t offset;  // the text, in text_: name, characters or digits; empty
+        std::uint32_t length;  // for structure and null
     };
 
     // A document that is not well-formed JSON yields no tokens at all, so a file cut off
@@ -38,8 +39,13 @@ public:
     std::string readText();
 
 private:
-    const Token* next();
+    struct Collector;
 
+    const Token* next();
+    std::string_view textOf(const Token& t) const { return {text_.data() + t.offset, t.length}; }
+
+    // One buffer for all token texts: a catalogue has many short strings.
+    std::string text_;
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     bool well_formed_ = false;
