@@ -26,14 +26,15 @@ std::filesystem::path makeCatalogue() {
     if (mkdtemp(tmpl.data()) == nullptr) return {};
     const std::filesystem::path files = std::filesystem::path(tmpl) / "files";
     std::filesystem::create_directory(files);
-    std::string garage = "{\n  \"Result\": true,\n  \"FunctionNo\": " + std::to_string(kCars) +
-                         ",\n  \"Data\": [\n";
+    std::string garage =
+        "{\n  \"Result\": true,\n  \"FunctionNo\": " + std::to_string(kCars) + ",\n  \"Data\": [\n";
     for (int car = 0; car < kCars; ++car) {
         const std::string name = "Generated Car " + std::to_string(car);
         garage += std::string(car ? ",\n" : "") + "    {\"ID\": " + std::to_string(1000 + car) +
                   ", \"CarTypeName\": \"" + name + "\", \"Remark\": \"\"}";
-        std::string list = "{\n  \"Result\": true,\n  \"FunctionNo\": " + std::to_string(kFunctions) +
-                           ",\n  \"Data\": [\n";
+        std::string list =
+            "{\n  \"Result\": true,\n  \"FunctionNo\": " + std::to_string(kFunctions) +
+            ",\n  \"Data\": [\n";
         for (int f = 0; f < kFunctions; ++f) {
             const int code = (f * 37 + car) % kFunctions;
             list += std::string(f ? ",\n" : "") + "    {\"SortNo\": " + std::to_string(code) +

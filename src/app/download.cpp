@@ -178,7 +178,8 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
             if (JsonTokens(*list).wellFormed()) saveReply(files / (name + ".json"), *list);
         }
         const std::filesystem::path folder = files / name;
-        if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
+        if (!std::filesystem::is_directory(folder, ec))
+            std::filesystem::create_directory(folder, ec);
     }
     return DownloadResult::Updated;
 }

@@ -1,13 +1,13 @@
 #include "app/function_list.h"
 
-#include "app/car_name.h"
-#include "app/json_tokens.h"
-#include "app/paths.h"
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
+
+#include "app/car_name.h"
+#include "app/json_tokens.h"
+#include "app/paths.h"
 
 std::int32_t CfunctionList::car_number = 0;
 std::vector<CcarsInfo> CfunctionList::carsInfo;
@@ -48,7 +48,8 @@ constexpr unsigned kMaxHelpers = 7;
 void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
-        for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++) loadFunctions(cars[i], folder);
+        for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
+            loadFunctions(cars[i], folder);
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t helpers =

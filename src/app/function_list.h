@@ -16,8 +16,8 @@ public:
 
     std::string name;
     std::int32_t length = 0;
-    std::vector<std::int16_t> function;        // code at each list position
-    std::vector<std::string> function_item;    // display name at each list position
+    std::vector<std::int16_t> function;      // code at each list position
+    std::vector<std::string> function_item;  // display name at each list position
     std::array<std::optional<std::int16_t>, kCodeCount> location_in_list{};  // code to position
 
     // The list position of a code: an unset entry, or a code outside 0 to 99, reads as 0.

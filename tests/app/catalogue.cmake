@@ -9,7 +9,8 @@ vorn_gtest(catalogue_download_test
             ${CMAKE_CURRENT_LIST_DIR}/catalogue_http_server.cpp
             ${CMAKE_CURRENT_LIST_DIR}/catalogue_fixtures.cpp
 )
-target_compile_definitions(catalogue_download_test PRIVATE VORN_DEFAULT_SERVER="${VORN_DEFAULT_SERVER}")
+target_compile_definitions(catalogue_download_test PRIVATE
+    VORN_DEFAULT_SERVER="${VORN_DEFAULT_SERVER}")
 
 vorn_gtest(catalogue_data_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_data_test.cpp

@@ -47,7 +47,9 @@ protected:
 
     std::filesystem::path files() const { return dir_.path(); }
 
-    DownloadResult pass(std::int32_t loaded = 2) { return downloadPass(server_.baseUrl(), files(), loaded); }
+    DownloadResult pass(std::int32_t loaded = 2) {
+        return downloadPass(server_.baseUrl(), files(), loaded);
+    }
 
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
@@ -93,8 +95,9 @@ TEST_F(Download, OtherCountFetchesEveryCarAndMakesEveryMissingFolder) {
 
     EXPECT_EQ(pass(2), DownloadResult::Updated);
 
-    EXPECT_EQ(server_.targets(), (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1"),
-                                                           carTarget("rh-2"), carTarget("a%20b%26c")}));
+    EXPECT_EQ(server_.targets(),
+              (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1"), carTarget("rh-2"),
+                                        carTarget("a%20b%26c")}));
     EXPECT_EQ(readFile(files() / "garage.json"), fresh);
     EXPECT_EQ(readFile(files() / "Touring Coupe.json"), touring);
     EXPECT_EQ(readFile(files() / "Rally Hatchback.json"), rally);
@@ -109,8 +112,12 @@ TEST_F(Download, NameThatIsNoPlainFileNameGetsNoFileAndNoFolder) {
     const std::filesystem::path inner = files() / "files";
     std::filesystem::create_directory(inner);
     std::filesystem::create_directory(inner / "sub");
-    const std::string fresh = catalogueJson({{"1", "../escape"}, {"2", "sub/inner"}, {"3", ".."},
-                                             {"4", "back\\slash"}, {"5", "C:drive"}, {"6", "garage"},
+    const std::string fresh = catalogueJson({{"1", "../escape"},
+                                             {"2", "sub/inner"},
+                                             {"3", ".."},
+                                             {"4", "back\\slash"},
+                                             {"5", "C:drive"},
+                                             {"6", "garage"},
                                              {"7", "Grand Tourer"}});
     for (const char* id : {"1", "2", "3", "4", "5", "6", "7"}) {
         server_.route(carTarget(id), reply(200, kOldList));
@@ -119,7 +126,8 @@ TEST_F(Download, NameThatIsNoPlainFileNameGetsNoFileAndNoFolder) {
 
     EXPECT_EQ(downloadPass(server_.baseUrl(), inner, 2), DownloadResult::Updated);
 
-    EXPECT_EQ(server_.targets(), (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("7")}));
+    EXPECT_EQ(server_.targets(),
+              (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("7")}));
     std::vector<std::string> made;
     for (const auto& e : std::filesystem::recursive_directory_iterator(files())) {
         made.push_back(std::filesystem::relative(e.path(), files()).string());
@@ -146,7 +154,8 @@ const FailureCase kFailureCases[] = {
     {"500 at the second request", reply(200, kFresh), reply(500, "oops"), 2},
     {"cut off part-way", reply(200, kFresh), reply(200, kFresh, kFresh.size() / 2), 2},
     {"cut off before the body", reply(200, kFresh), reply(200, kFresh, 0), 2},
-    {"success with a malformed body", reply(200, kFresh), reply(200, kFresh.substr(0, kFresh.size() - 1)), 2},
+    {"success with a malformed body", reply(200, kFresh),
+     reply(200, kFresh.substr(0, kFresh.size() - 1)), 2},
     {"success with an empty body", reply(200, kFresh), reply(200, ""), 2},
     {"success with a catalogue of no cars", reply(200, kFresh), reply(200, catalogueJson({})), 2},
 };
@@ -161,9 +170,10 @@ TEST_P(CatalogueFailure, LeavesTheCatalogueWhole) {
 
     EXPECT_EQ(static_cast<int>(server_.targets().size()), c.requests);
     EXPECT_EQ(readFile(files() / "garage.json"), kOldCatalogue);
-    const std::vector<std::string> left = c.requests == 1
-        ? std::vector<std::string>{"Touring Coupe.json", "garage.json"}
-        : std::vector<std::string>{"Touring Coupe.json", "garage.json", "garage1.json"};
+    const std::vector<std::string> left =
+        c.requests == 1
+            ? std::vector<std::string>{"Touring Coupe.json", "garage.json"}
+            : std::vector<std::string>{"Touring Coupe.json", "garage.json", "garage1.json"};
     EXPECT_EQ(folderEntries(), left);
 }
 
@@ -171,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogueFailure, testing::ValuesIn(kFailureCase
 
 // The server's challenge is answered with the user's own credentials, never a password.
 TEST_F(Download, AuthenticationNeverSendsAPassword) {
-    server_.route(kCatalogue, reply(401, "", std::string::npos, "WWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"vorn\"\r\n"));
+    server_.route(kCatalogue,
+                  reply(401, "", std::string::npos,
+                        "WWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"vorn\"\r\n"));
 
     EXPECT_EQ(pass(2), DownloadResult::CatalogueFailed);
 
@@ -198,8 +210,8 @@ TEST(DownloadUnreachable, RefusedConnectionLeavesTheCatalogueAsItWas) {
 }
 
 TEST_F(Download, CarFileCutOffLeavesTheOldListWholeAndEndsThePass) {
-    const std::string fresh = catalogueJson({{"1", "Touring Coupe"}, {"2", "Rally Hatchback"},
-                                             {"3", "Open Wheeler"}});
+    const std::string fresh =
+        catalogueJson({{"1", "Touring Coupe"}, {"2", "Rally Hatchback"}, {"3", "Open Wheeler"}});
     const std::string newList = functionsJson({{1, "Horn"}, {5, "Radio"}, {7, "Wipers"}});
     server_.route(kCatalogue, reply(200, fresh));
     server_.route(carTarget("1"), reply(200, newList, newList.size() - 3));
@@ -207,7 +219,8 @@ TEST_F(Download, CarFileCutOffLeavesTheOldListWholeAndEndsThePass) {
 
     EXPECT_EQ(pass(2), DownloadResult::CarFailed);
 
-    EXPECT_EQ(server_.targets(), (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1")}));
+    EXPECT_EQ(server_.targets(),
+              (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1")}));
     EXPECT_EQ(readFile(files() / "Touring Coupe.json"), kOldList);
     EXPECT_FALSE(std::filesystem::exists(files() / "Rally Hatchback.json"));
     EXPECT_EQ(folderEntries(),
@@ -215,8 +228,8 @@ TEST_F(Download, CarFileCutOffLeavesTheOldListWholeAndEndsThePass) {
 }
 
 TEST_F(Download, CarReplyThatIsNoJsonKeepsTheOldListAndGoesOn) {
-    const std::string fresh = catalogueJson({{"1", "Touring Coupe"}, {"2", "Rally Hatchback"},
-                                             {"3", "Open Wheeler"}});
+    const std::string fresh =
+        catalogueJson({{"1", "Touring Coupe"}, {"2", "Rally Hatchback"}, {"3", "Open Wheeler"}});
     server_.route(kCatalogue, reply(200, fresh));
     server_.route(carTarget("1"), reply(200, "<html>maintenance</html>"));
     server_.route(carTarget("2"), reply(200, kOldList));

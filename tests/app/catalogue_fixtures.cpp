@@ -26,8 +26,9 @@ std::string quoted(const std::string& text) {
 }
 
 std::string catalogueJson(const std::vector<CarRecord>& cars, const std::string& count) {
-    std::string out = "{\"Result\":true,\"FunctionNo\":" +
-                      (count.empty() ? std::to_string(cars.size()) : count) + ",\"Data\":[";
+    std::string out =
+        "{\"Result\":true,\"FunctionNo\":" + (count.empty() ? std::to_string(cars.size()) : count) +
+        ",\"Data\":[";
     for (std::size_t i = 0; i < cars.size(); ++i) {
         if (i > 0) out += ",";
         out += "{\"ID\":" + cars[i].id + ",\"CarTypeName\":" + quoted(cars[i].name) +
@@ -37,8 +38,8 @@ std::string catalogueJson(const std::vector<CarRecord>& cars, const std::string&
 }
 
 std::string functionsJson(const std::vector<std::pair<int, std::string>>& entries) {
-    std::string out = "{\"Result\":true,\"FunctionNo\":" + std::to_string(entries.size()) +
-                      ",\"Data\":[";
+    std::string out =
+        "{\"Result\":true,\"FunctionNo\":" + std::to_string(entries.size()) + ",\"Data\":[";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += ",";
         out += "{\"SortNo\":" + std::to_string(entries[i].first) +

@@ -9,7 +9,7 @@
 namespace catalogue_test {
 
 struct CarRecord {
-    std::string id;    // written as is: 17 for a number, "\"17\"" for a string
+    std::string id;  // written as is: 17 for a number, "\"17\"" for a string
     std::string name;
 };
 

@@ -17,7 +17,7 @@ namespace catalogue_test {
 struct HttpReply {
     int status = 200;
     std::string body;
-    std::string headers;              // extra header lines, each ending in "\r\n"
+    std::string headers;                       // extra header lines, each ending in "\r\n"
     std::size_t cutAfter = std::string::npos;  // close after this many body bytes
 };
 

@@ -40,8 +40,8 @@ const TokenCase kTokenCases[] = {
     {"escaped text", R"({"CustomizeName": "Wiper \"fast\" \u00e9"})", "CustomizeName", true,
      std::nullopt, "Wiper \"fast\" \xc3\xa9"},
     // Keys match by exact text, and a string value that spells a key is taken for it.
-    {"key text as a string value", R"({"Label": "FunctionNo", "FunctionNo": 5})",
-     "FunctionNo", true, std::nullopt, "FunctionNo"},
+    {"key text as a string value", R"({"Label": "FunctionNo", "FunctionNo": 5})", "FunctionNo",
+     true, std::nullopt, "FunctionNo"},
     {"key nested deep", R"([[{"x": [{"FunctionNo": 3}]}]])", "FunctionNo", true, 3, "3"},
     {"case differs", R"({"functionno": 5})", "FunctionNo", false, 0, ""},
     {"key absent", R"({"Data": []})", "FunctionNo", false, 0, ""},
