@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 #include <cmath>
 #include <cstdint>
@@ -105,6 +106,22 @@ TEST(WindowIcon, IsAnIcoContainerOfPngImagesAtEverySize)
         EXPECT_EQ(image.size(), QSize(side, side)) << "entry " << i;
         sides.insert(side);
     }
+    EXPECT_EQ(sides, std::set<int>(std::begin(kIconSizes), std::end(kIconSizes)));
+}
+
+TEST(WindowIcon, QtsIcoReaderReadsEverySize)
+{
+    if (!QImageReader::supportedImageFormats().contains("ico"))
+        GTEST_SKIP() << "no ICO image plugin";
+    QImageReader reader(imagePath(kIconFile));
+    ASSERT_EQ(reader.imageCount(), static_cast<int>(std::size(kIconSizes)));
+    std::set<int> sides;
+    do {
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), image.height());
+        sides.insert(image.width());
+    } while (reader.jumpToNextImage());
     EXPECT_EQ(sides, std::set<int>(std::begin(kIconSizes), std::end(kIconSizes)));
 }
 

@@ -17,15 +17,23 @@ set_target_properties(vorn-imagegen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_
 vorn_warnings(vorn-imagegen)
 
 set(VORN_IMAGES_DIR ${VORN_BIN_DIR}/images)
-set(vorn_images_stamp ${CMAKE_CURRENT_BINARY_DIR}/vorn_images.stamp)
+# The file names come from the generator's own table, so the build knows each output (a
+# deleted picture is drawn again, and clean removes them).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/picture_table.h)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/picture_table.h vorn_picture_lines
+     REGEX "^ *(\\{|inline constexpr std::string_view kIconFile =) *\"[^\"]+\"")
+set(vorn_picture_files)
+foreach(line IN LISTS vorn_picture_lines)
+    string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
+    list(APPEND vorn_picture_files ${VORN_IMAGES_DIR}/${CMAKE_MATCH_1})
+endforeach()
 add_custom_command(
-    OUTPUT ${vorn_images_stamp}
+    OUTPUT ${vorn_picture_files}
     COMMAND vorn-imagegen ${VORN_IMAGES_DIR}
-    COMMAND ${CMAKE_COMMAND} -E touch ${vorn_images_stamp}
     DEPENDS vorn-imagegen
     COMMENT "Drawing the pictures into ${VORN_IMAGES_DIR}"
     VERBATIM)
-add_custom_target(vorn_images ALL DEPENDS ${vorn_images_stamp})
+add_custom_target(vorn_images ALL DEPENDS ${vorn_picture_files})
 
 # A contact sheet of every picture, for looking at them: cmake --build . --target vorn_images_sheet
 add_executable(vorn-image-sheet EXCLUDE_FROM_ALL

@@ -248,9 +248,12 @@ QImage messageBox(int width, int height)
     line.setColorAt(0.2, kAccent);
     line.setColorAt(0.8, kAccent);
     line.setColorAt(1, Qt::transparent);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, 8, 8);
+    p.setClipPath(shape);
     p.setPen(Qt::NoPen);
     p.setBrush(line);
-    p.drawRect(QRectF(8, 0.5, width - 16, 2));
+    p.drawRect(QRectF(0, 0, width, 2.5));
     return image;
 }
 
