@@ -9,10 +9,19 @@
 #endif
 
 namespace {
+// A timer sleep overshoots by the wake-up latency (a tenth of a millisecond or more here),
+// which adds up over the forty 1 ms pauses of a bulk write. Sleep short of the deadline,
+// then yield until it has passed: every pause lasts at least its time and little more.
+constexpr auto kSpinMargin = std::chrono::microseconds(400);
+
 class RealClock final : public Clock {
 public:
     void sleepMs(unsigned ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+        const auto coarse = std::chrono::milliseconds(ms) - kSpinMargin;
+        if (coarse.count() > 0) std::this_thread::sleep_for(coarse);
+        while (clock::now() < deadline) std::this_thread::yield();
     }
 };
 RealClock g_real;
