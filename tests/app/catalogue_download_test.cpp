@@ -179,11 +179,26 @@ TEST_P(CatalogueFailure, LeavesTheCatalogueWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CatalogueFailure, testing::ValuesIn(kFailureCases));
 
-// The server's challenge is answered with the user's own credentials, never a password.
-TEST_F(Download, AuthenticationNeverSendsAPassword) {
-    server_.route(kCatalogue,
-                  reply(401, "", std::string::npos,
-                        "WWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"vorn\"\r\n"));
+struct ChallengeCase {
+    const char* label;
+    const char* challenge;  // WWW-Authenticate header lines
+    const char* answer;     // the scheme the answer must use, nullptr: no answer at all
+};
+
+const ChallengeCase kChallengeCases[] = {
+    {"NTLM or Basic", "WWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"vorn\"\r\n",
+     "Authorization: NTLM "},
+    {"Basic only", "WWW-Authenticate: Basic realm=\"vorn\"\r\n", nullptr},
+    {"Digest only", "WWW-Authenticate: Digest realm=\"vorn\", nonce=\"abc\"\r\n", nullptr},
+};
+
+class Challenge : public Download, public testing::WithParamInterface<ChallengeCase> {};
+
+// A challenge is answered with the user's own credentials where there are any, never with
+// a user name and password.
+TEST_P(Challenge, IsNeverAnsweredWithAPassword) {
+    const ChallengeCase& c = GetParam();
+    server_.route(kCatalogue, reply(401, "", std::string::npos, c.challenge));
 
     EXPECT_EQ(pass(2), DownloadResult::CatalogueFailed);
 
@@ -192,11 +207,14 @@ TEST_F(Download, AuthenticationNeverSendsAPassword) {
     bool answered = false;
     for (const std::string& head : heads) {
         EXPECT_EQ(head.find("Authorization: Basic"), std::string::npos) << head;
-        answered = answered || head.find("Authorization: NTLM ") != std::string::npos;
+        EXPECT_EQ(head.find("Authorization: Digest"), std::string::npos) << head;
+        answered = answered || (c.answer != nullptr && head.find(c.answer) != std::string::npos);
     }
-    EXPECT_TRUE(answered);
+    EXPECT_EQ(answered, c.answer != nullptr);
     EXPECT_EQ(readFile(files() / "garage.json"), kOldCatalogue);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Challenge, testing::ValuesIn(kChallengeCases));
 
 TEST(DownloadUnreachable, RefusedConnectionLeavesTheCatalogueAsItWas) {
     TempFolder dir;
