@@ -1,16 +1,74 @@
 #pragma once
-// The home page and the window's frame: title, version, window buttons, connection overlay.
+// The home page and the window's frame: title, version, window buttons, the car drop-down,
+// "Start Settings", the distributor and owner lines, and the connection overlay that
+// covers everything while no hub is open.
+//
+// One panel of this kind exists; its labels and the car drop-down are static so that the
+// settings panel and the monitor reach them. They belong to the parent's widget tree and
+// exist from Set until the panel is destroyed.
 
-#include <QLabel>
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+
+class Ccombobox;
+class MyLabel;
+class QEnterEvent;
+class QEvent;
+class QMouseEvent;
 
 class Chome_panel {
 public:
-    QLabel* parent = nullptr;
+    static constexpr int kLabelCount = 17;
+    // The distributor and owner lines end at this x in the home body.
+    static constexpr int kInfoRight = 1165;
 
-    static QLabel* l[17];
+    // The window's background label; set before Set.
+    MyLabel* parent = nullptr;
+
+    // 0 home body, 1 minimise, 2 close, 3 product picture (the settings markers lie on
+    // it), 4 title, 5 version, 6 start button, 7 its text, 8 car caption, 10 distributor
+    // line, 11 owner line, 14 connection overlay, 15 and 16 its lines; 9, 12, 13 unused.
+    static MyLabel* l[kLabelCount];
+    // The car drop-down, built by the settings panel (it owns the car choice).
+    static std::unique_ptr<Ccombobox> combobox;
+
+    bool mouse_down = false;
+    QPoint mouse_location_to_controller;
+
+    Chome_panel();
+    ~Chome_panel();
+    Chome_panel(const Chome_panel&) = delete;
+    Chome_panel& operator=(const Chome_panel&) = delete;
 
     void Set();
+    // Car name and information lines from the image; pulls car back into the catalogue.
     static void Update();
     void ShowIntroduction();
     void HideIntroduction();
+
+    void OnPress(MyLabel* sender, QMouseEvent* e);
+
+    void OnMinEnter(MyLabel* sender, QEnterEvent* e);
+    void OnMinLeave(MyLabel* sender, QEvent* e);
+    void OnMinPressed(MyLabel* sender, QMouseEvent* e);
+    void OnMin(MyLabel* sender, QMouseEvent* e);
+    void OnCloseEnter(MyLabel* sender, QEnterEvent* e);
+    void OnCloseLeave(MyLabel* sender, QEvent* e);
+    void OnClosePressed(MyLabel* sender, QMouseEvent* e);
+    void OnClose(MyLabel* sender, QMouseEvent* e);
+
+    // Window dragging by the background label and the overlay. Where the compositor
+    // places windows itself (Wayland) a press hands the move to it instead.
+    void OnMouseDown(MyLabel* sender, QMouseEvent* e);
+    void OnMouseMove(MyLabel* sender, QMouseEvent* e);
+    void OnMouseUp(MyLabel* sender, QMouseEvent* e);
+
+    // Right-aligns the information lines at kInfoRight (after any text change).
+    static void alignInfoLines();
+
+private:
+    QPoint grabInWindow_;  // the grab point in window coordinates
+    QObject context_;      // ends the connections to the labels with the panel
 };

@@ -1,0 +1,3 @@
+#include "app/common.h"
+
+std::vector<CCommon::PanelRef> CCommon::PanelPtrs;
