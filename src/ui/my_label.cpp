@@ -139,13 +139,19 @@ void MyLabel::leaveEvent(QEvent* e)
 
 void MyLabel::wheelEvent(QWheelEvent* e)
 {
+    // Handed up explicitly: Qt does not propagate wheel events that were sent, not input.
     static const QMetaMethod signal = QMetaMethod::fromSignal(&MyLabel::wheelTurned);
-    if (!isSignalConnected(signal)) {
-        e->ignore();
-        return;
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        auto* label = qobject_cast<MyLabel*>(w);
+        if (label && label->isSignalConnected(signal)) {
+            e->accept();
+            emit label->wheelTurned(label, e);
+            return;
+        }
+        if (w->isWindow())
+            break;
     }
-    e->accept();
-    emit wheelTurned(this, e);
+    e->ignore();
 }
 
 void MyLabel::focusOutEvent(QFocusEvent* e)

@@ -63,7 +63,8 @@ signals:
     void mouseMoved(MyLabel* sender, QMouseEvent* e);
     void mouseEntered(MyLabel* sender, QEnterEvent* e);
     void mouseLeft(MyLabel* sender, QEvent* e);
-    // Not connected: the wheel goes on to the parent, so a pop-up gets it over its rows.
+    // Raised by the nearest label, this one or an ancestor, that has it connected: a
+    // pop-up gets the wheel over its rows.
     void wheelTurned(MyLabel* sender, QWheelEvent* e);
     void focusLost(MyLabel* sender, QFocusEvent* e);
 

@@ -114,8 +114,9 @@ bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e)
 
 bool Ctrackbar::stepBy(int delta)
 {
+    // Only the end it moves towards is checked: a value below min from the hub can climb.
     const std::int64_t next = static_cast<std::int64_t>(value) + delta;
-    if (next > max || next < min)
+    if ((delta > 0 && next > max) || (delta < 0 && next < min))
         return false;
     value = static_cast<int>(next);
     Update();

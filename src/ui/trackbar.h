@@ -54,7 +54,8 @@ public:
     // Returns whether a drag was under way (the owner then stores and sends value).
     bool OnSliderMove(MyLabel* sender, QMouseEvent* e);
 
-    // value += delta if that stays within min..max, then Update. Returns whether it moved.
+    // value += delta unless that passes max (upwards) or min (downwards), then Update.
+    // Returns whether it moved.
     bool stepBy(int delta);
 
     // Knob left for the current value, 0..263.
