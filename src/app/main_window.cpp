@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <chrono>
+#include <thread>
 
 #include "app/paths.h"
 #include "device/cvorn.h"
@@ -75,7 +77,7 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
         monitorCycle(vorn, handoff_);
         if (vorn.updating == 0)
             worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
-        QThread::msleep(kCycleMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCycleMs));
     }
 }
 
