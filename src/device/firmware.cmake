@@ -1,1 +1,2 @@
+target_sources(vorn_core PRIVATE firmware.cpp)
 target_sources(vorn_ui PRIVATE firmware_form.cpp)

@@ -1,0 +1,154 @@
+#pragma once
+// The firmware update's packet protocol (request family 0x10): the boot and application
+// stages, their acknowledgement waits and the read-back check. Plain C++ that talks to the
+// hub through a CVorn and paces itself through vornClock(), so the dialog, the tests and a
+// hardware test program all run the same code.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class CVorn;
+
+namespace firmware {
+
+constexpr std::size_t kBufferSize = 65536;      // one image buffer, filled with 0xFF
+constexpr std::uint32_t kPacketSize = 52;       // image bytes per packet or read-back block
+constexpr std::uint32_t kSizeExtra = 4097;      // declared size S = file size + 4097
+constexpr std::uintmax_t kMaxFileSize = 61371;  // largest image whose packets stay in the buffer
+constexpr std::uint32_t kReadBackBlocks = 613;  // 31,876 bytes compared after each transfer
+
+constexpr int kStartAckReports = 1000;  // reports read for the start acknowledgement
+constexpr int kReplyReports = 100;      // reports read for a packet or read-back reply
+constexpr unsigned kReplyPauseMs = 1;   // after each report that is not the reply
+constexpr unsigned kStartRetryMs = 20;  // between the second and third start request
+constexpr unsigned kModeSwitchMs = 5000;  // the hub restarting into another mode
+
+constexpr const char* kBootImageName = "vorn_boot_2.bin";
+constexpr const char* kAppImageName = "vorn_4.bin";
+
+// The simulator's sample images begin with this text; they are refused unless the link is
+// known to be the simulator, so a real hub never receives one.
+constexpr char kSampleMarker[] = "VORN-HUB-SIM SAMPLE IMAGE - NOT FOR A REAL HUB";
+
+enum Command : std::uint8_t {
+    kStart = 1,          // packet_count = packetnum, packet = S
+    kAck = 2,            // from the hub: index 0, packet = next packet wanted
+    kPacket = 3,         // index 52, packet = number, data = the packet
+    kEnd = 4,            // end of a transfer; before a boot stage unless the release is 1
+    kReadBack = 5,       // index 52, packet = block number
+    kReadBackData = 6,   // from the hub: packet = block number, data = the block
+    kPrepareApp = 7,     // before an application stage unless the release is 2
+};
+
+// Release numbers that steer the update.
+constexpr std::int32_t kReleaseBootLoader = 1;  // ready for the boot image
+constexpr std::int32_t kReleaseAppLoader = 2;   // ready for the application image
+
+// The older applications (0x0100, 0x0200, 0x0300) and release 1 get the boot stage first.
+bool needsBootStage(std::int32_t revision);
+
+std::uint32_t declaredSize(std::uintmax_t fileSize);       // S
+std::uint32_t packetCount(std::uint32_t declaredSize);     // packetnum: S / 52, rounded up
+
+struct Image {
+    std::array<std::uint8_t, kBufferSize> buffer;
+    std::uint32_t size = 0;       // S
+    std::uint32_t packetnum = 0;
+    bool sample = false;          // begins with kSampleMarker
+};
+
+enum class Failure {
+    None,
+    ImageMissing,
+    ImageUnreadable,
+    ImageTooLarge,
+    SampleImage,       // a simulator sample while the link may be a real hub
+    NoHub,             // no hub to talk to when a stage starts
+    LinkLost,          // a write or read failed
+    NoStartAck,        // the start request was not acknowledged within 1000 reports
+    TooManyResends,    // packets sent again past the bound
+    TooManyReadBacks,  // read-back requests repeated past the bound
+    TooManyRestarts,   // transfers restarted after read-back mismatches past the bound
+};
+
+struct Result {
+    Failure failure = Failure::None;
+    std::string file;  // the image file's name, for the image failures
+    bool ok() const { return failure == Failure::None; }
+};
+
+// Reads an image file into a fresh 0xFF buffer and derives S and packetnum. Nothing larger
+// than kMaxFileSize is taken.
+Result loadImage(const std::filesystem::path& file, Image& image);
+
+// Bounds on the repeats of one stage; each single wait is bounded by the protocol already.
+struct Limits {
+    int resends = 64;       // packets sent again after a wait without acknowledgement
+    int readBacks = 64;     // read-back requests sent again after a wait without response
+    int restarts = 3;       // transfers restarted after a read-back mismatch
+    int sendsPerPacket = 4;  // all packet sends of one transfer, per packet of the image
+};
+
+// Read by the progress display while the transfer thread writes it.
+struct Progress {
+    std::atomic<bool> running{true};             // until the application stage succeeded
+    std::atomic<std::uint32_t> packetnum{1024};  // of the image being sent
+    std::atomic<std::uint32_t> packet{0};        // next packet wanted, block read back, or full
+    std::atomic<bool> finished{false};           // FirmwareUpdate has returned
+};
+
+class Transfer {
+public:
+    explicit Transfer(CVorn& link);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Defaults: filesPath(kBootImageName) and filesPath(kAppImageName).
+    void setImagePaths(std::filesystem::path boot, std::filesystem::path app);
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    // Only when the link is the simulator.
+    void setAllowSampleImages(bool allow) { allow_samples_ = allow; }
+
+    // Reads and checks the images the hub's release needs; nothing is sent.
+    Result checkImages();
+
+    // The whole update, on the transfer thread: the images are checked first, then the boot
+    // stage when the release asks for it and a 5000 ms pause, then the application stage.
+    // On success running is false, acked 1 and updating 0; on failure acked is 0 and
+    // updating stays 1.
+    Result FirmwareUpdate();
+    Result DownLoadCheckBootToApp();
+    Result DownloadAppToApp();
+
+    const Progress& progress() const { return progress_; }
+    // The result of FirmwareUpdate, once progress().finished is true.
+    Result result() const;
+
+private:
+    enum class Stage { Boot, App };
+    Result loadStage(Stage stage);
+    Result startTransfer(const Image& image);
+    Result sendPackets(Stage stage, const Image& image, int& resends);
+    // Ok and verified set: all blocks matched; ok and !verified: a block differed.
+    Result readBack(const Image& image, int& repeats, bool& verified);
+    bool sendCommand(std::uint8_t command);
+    void publish(std::uint32_t packet);
+    Result refuse(Failure failure, const std::filesystem::path& file) const;
+
+    CVorn& link_;
+    std::filesystem::path boot_path_;
+    std::filesystem::path app_path_;
+    Limits limits_;
+    bool allow_samples_ = false;
+    Image boot_{};
+    Image app_{};
+    bool boot_loaded_ = false;
+    bool app_loaded_ = false;
+    Progress progress_;
+    Result result_;
+};
+
+}  // namespace firmware
