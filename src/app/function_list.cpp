@@ -1,5 +1,7 @@
 #include "app/function_list.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -45,13 +47,23 @@ void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
 constexpr std::size_t kCarsPerHelper = 32;
 constexpr unsigned kMaxHelpers = 7;
 
+// The cores this process may run on, which can be fewer than the machine has.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
             loadFunctions(cars[i], folder);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     const std::size_t helpers =
         std::min<std::size_t>({cores - 1, kMaxHelpers, cars.size() / kCarsPerHelper});
     std::vector<std::thread> threads;
