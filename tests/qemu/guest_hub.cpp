@@ -101,11 +101,7 @@ SVorn_Flash HubProcess::stop() {
     }
     pid_ = -1;
     // The host side lets go of the device a moment after the gadget is unbound.
-    waitUntil([] {
-        for (const HidrawNode& n : hidrawNodes())
-            if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId) return false;
-        return true;
-    }, 5000);
+    waitUntil([] { return !hubOnBus(); }, 5000);
     SVorn_Flash c{};
     if (readBlock(state_path_, &c, sizeof c) == sizeof c) last_ = c;
     return last_;
@@ -139,6 +135,12 @@ std::vector<HidrawNode> hidrawNodes() {
     }
     closedir(dir);
     return nodes;
+}
+
+bool hubOnBus() {
+    for (const HidrawNode& n : hidrawNodes())
+        if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId) return true;
+    return false;
 }
 
 std::vector<std::string> openHidrawNodes() {

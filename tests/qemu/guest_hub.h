@@ -48,6 +48,8 @@ struct HidrawNode {
     std::uint16_t release = 0;
 };
 std::vector<HidrawNode> hidrawNodes();
+// A device with the hub's vendor and product id has a hidraw node.
+bool hubOnBus();
 // The /dev/hidraw* nodes this process has open.
 std::vector<std::string> openHidrawNodes();
 

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "device/cvorn.h"
+#include "device/firmware.h"
 #include "device/hid_transport.h"
 #include "guest_hub.h"
 
@@ -66,7 +69,9 @@ protected:
 
     // Starts the monitor and the window side and waits for the first connection.
     ToolLink::ConnectEvent connect(ToolLink& link) {
-        EXPECT_TRUE(link.waitForEvents(1, kConnectTimeoutMs)) << "the hub was never found";
+        EXPECT_TRUE(link.waitForEvents(1, kConnectTimeoutMs))
+            << "no connect event; opened " << int(vorn.opened) << ", revision 0x" << std::hex
+            << vorn.revision << ", hub on the bus: " << hubOnBus();
         const auto events = link.events();
         return events.empty() ? ToolLink::ConnectEvent{} : events.front();
     }
@@ -198,6 +203,7 @@ TEST_F(GuestHub, UnplugDuringTheIdleReadTakesTheLinkDownAndTheReplugReadsAgain) 
 
     hub.togglePlugged();
     ASSERT_TRUE(link.waitForDown(5000)) << "the link stayed up after the unplug";
+    ASSERT_TRUE(waitUntil([] { return !hubOnBus(); }, 5000)) << "the hub stayed on the bus";
     EXPECT_EQ(vorn.connected, 0);
     EXPECT_SAME_IMAGE(flash, expected);  // unplugging does not clear the image
 
@@ -216,6 +222,90 @@ TEST_F(GuestHub, UnplugDuringTheIdleReadTakesTheLinkDownAndTheReplugReadsAgain) 
     EXPECT_SAME_IMAGE(events[1].image, expected);
 }
 
+// Sample images of the given size: the sample marker, then random bytes. The link is the
+// simulator, so the transfer may send them.
+std::string writeImage(const std::string& path, std::size_t size, std::uint32_t seed) {
+    std::vector<char> bytes(size);
+    std::mt19937 rng(seed);
+    for (char& b : bytes) b = static_cast<char>(rng());
+    std::memcpy(bytes.data(), firmware::kSampleMarker, sizeof firmware::kSampleMarker - 1);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    return path;
+}
+
+// The release numbers of the hub as the guest's USB bus shows them, in order of appearance.
+class ReleaseWatch {
+public:
+    ReleaseWatch() : thread_([this] { run(); }) {}
+    ~ReleaseWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::uint16_t> seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            for (const HidrawNode& n : hidrawNodes()) {
+                if (n.vendor_id != kVornVendorId || n.product_id != kVornProductId) continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (seen_.empty() || seen_.back() != n.release) seen_.push_back(n.release);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::uint16_t> seen_;
+    std::thread thread_;
+};
+
+TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRead) {
+    const SVorn_Flash config = hubConfig(8);
+    firmware::Transfer transfer(vorn);
+    transfer.setImagePaths(writeImage("/tmp/vorn_boot_2.bin", 12000, 81),
+                           writeImage("/tmp/vorn_4.bin", 40000, 82));
+    transfer.setAllowSampleImages(true);
+
+    // The window thread asks for the update; the transfer thread runs it, as the dialog does.
+    std::atomic<bool> update{false}, abandon{false};
+    firmware::Result result;
+    std::thread transfer_thread([&] {
+        while (!update && !abandon) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (update) result = transfer.FirmwareUpdate();
+    });
+    ReleaseWatch releases;
+    HubProcess hub(0x0300, config);
+    ToolLink link([&] { update = true; });
+
+    const bool first = link.waitForEvents(1, kConnectTimeoutMs);
+    const bool finished = first && waitUntil([&] { return transfer.progress().finished.load(); }, 120000);
+    abandon = true;
+    transfer_thread.join();
+    ASSERT_TRUE(first) << "the hub with release 0x0300 was never found";
+    const auto old = link.events().front();
+    EXPECT_EQ(old.revision, 0x0300);
+    EXPECT_FALSE(old.data_ready) << "an old firmware's configuration was read";
+    ASSERT_TRUE(finished) << "the update did not end";
+    ASSERT_TRUE(result.ok()) << "the update failed: " << static_cast<int>(result.failure);
+    EXPECT_EQ(vorn.updating, 0);
+    EXPECT_EQ(vorn.acked, 1);
+
+    // Back with the current release, the monitor finds the hub again and reads it.
+    ASSERT_TRUE(link.waitForEvents(2, kConnectTimeoutMs)) << "no connect event after the update";
+    const auto events = link.events();
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back().revision, 0x0400);
+    ASSERT_TRUE(events.back().data_ready);
+    const SVorn_Flash expected = imageAfterFullRead(config);
+    EXPECT_SAME_IMAGE(events.back().image, expected);
+    // The boot loader, the application loader, then the current application.
+    EXPECT_EQ(releases.seen(), (std::vector<std::uint16_t>{0x0300, 0x0001, 0x0002, 0x0400}));
+}
+
 // Figures for the closing note: read exchanges through the guest's stack and the full read.
 int measure(int rounds) {
     using clock = std::chrono::steady_clock;
@@ -226,14 +316,15 @@ int measure(int rounds) {
     MonitorHandoff handoff;
     double connect_ms = -1;
     const auto give_up = clock::now() + std::chrono::seconds(15);
+    vorn.acked = 0;
     while (vorn.opened == 0 && clock::now() < give_up) {
         const auto t0 = clock::now();
         monitorCycle(vorn, handoff);
         if (vorn.opened == 1) connect_ms = ms(clock::now() - t0);
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!handoff.data_ready) {
-        std::printf("FIGURE error: no hub\n");
+    if (!handoff.data_ready || vorn.acked == 0) {
+        std::printf("FIGURE error: no hub, or no answer to the full read\n");
         return 1;
     }
     std::vector<double> full, rtt;
