@@ -237,6 +237,29 @@ TEST_F(Catalogue, NameThatLeavesTheFolderReadsNoFile) {
     }
 }
 
+// Large enough that the lists are loaded on several threads.
+TEST_F(Catalogue, LargeCatalogueGivesEveryCarItsOwnList) {
+    constexpr int kCars = 255;
+    std::vector<CarRecord> records;
+    for (int i = 0; i < kCars; ++i) {
+        const std::string name = "Car " + std::to_string(i);
+        records.push_back({std::to_string(i), name});
+        writeCar(name,
+                 functionsJson({{i % 100, name + " horn"}, {(i + 1) % 100, name + " radio"}}));
+    }
+    writeFile(files() / "garage.json", catalogueJson(records));
+
+    CfunctionList::loadFrom(files());
+
+    ASSERT_EQ(CfunctionList::car_number, kCars);
+    for (int i = 0; i < kCars; ++i) {
+        const CcarsInfo& c = car(static_cast<std::size_t>(i));
+        ASSERT_EQ(c.name, "Car " + std::to_string(i));
+        ASSERT_EQ(c.function_item, (std::vector<std::string>{c.name + " horn", c.name + " radio"}));
+        ASSERT_EQ(c.location_in_list[static_cast<std::size_t>((i + 1) % 100)], 1);
+    }
+}
+
 TEST_F(Catalogue, CreateListOutsideTheCatalogueIsEmpty) {
     writeFile(files() / "garage.json", catalogueJson({{"1", "Grand Tourer"}}));
     writeCar("Grand Tourer", functionsJson({{3, "Horn"}}));
