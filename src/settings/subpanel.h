@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-class CcarsInfo;
+#include "app/function_list.h"
+
 class Ccombobox;
 class MyLabel;
 class QWidget;
@@ -67,11 +68,25 @@ struct FrameTexts {
     const char* save;
 };
 
+// A member's frame texts from an interface-text table of {label, text} rows.
+template <class Table>
+FrameTexts frameTexts(const Table& table, const FrameSlots& frame)
+{
+    const auto of = [&table](int label) -> const char* {
+        for (const auto& row : table) {
+            if (row.label == label)
+                return row.text;
+        }
+        return "";
+    };
+    return {of(frame.title), of(frame.heading), of(frame.caption)};
+}
+
 // Creates l[0] on parent and the frame's labels as its children, painted and placed, with
 // their texts; the caption is centred on the "Save" button.
-void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& slots, const FrameTexts& texts);
+void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const FrameTexts& texts);
 // Gives the frame new texts, sizes the labels to them and centres the caption again.
-void setFrameTexts(MyLabel** l, const FrameSlots& slots, const FrameTexts& texts);
+void setFrameTexts(MyLabel** l, const FrameSlots& frame, const FrameTexts& texts);
 // Creates l[p.label] on l[0] showing the picture.
 void addPicture(MyLabel** l, const Picture& p);
 // Gives a drop-down its parent, id, place and size; it is built by the first fill.
@@ -85,8 +100,9 @@ void fill(Ccombobox& box, const QStringList& list, bool build);
 // The catalogue entry of the image's car, or nullptr when the catalogue has none there.
 const CcarsInfo* currentCar();
 
-// The highest code the hub stores; codes above it are clamped to it.
-inline constexpr int kCodeLimit = 99;
+// The highest code the hub stores (the last entry of location_in_list); codes above it
+// are clamped to it.
+inline constexpr int kCodeLimit = CcarsInfo::kCodeCount - 1;
 
 // For each drop-down (in id order): a code above the limit in its image byte becomes the
 // limit in the image and on the hub, sent with controlIndex and the drop-down's id; then
