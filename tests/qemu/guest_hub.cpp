@@ -129,6 +129,7 @@ std::vector<HidrawNode> hidrawNodes() {
         char real[PATH_MAX];
         if (realpath(base.c_str(), real) != nullptr) {
             const std::string bcd = readText(std::string(real) + "/../../bcdDevice");
+            n.release_known = !bcd.empty();
             n.release = static_cast<std::uint16_t>(std::strtoul(bcd.c_str(), nullptr, 16));
         }
         nodes.push_back(n);

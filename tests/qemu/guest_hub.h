@@ -46,6 +46,7 @@ struct HidrawNode {
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;
     std::uint16_t release = 0;
+    bool release_known = false;  // false while the device is on its way out
 };
 std::vector<HidrawNode> hidrawNodes();
 // A device with the hub's vendor and product id has a hidraw node.

@@ -250,7 +250,8 @@ private:
     void run() {
         while (!stop_) {
             for (const HidrawNode& n : hidrawNodes()) {
-                if (n.vendor_id != kVornVendorId || n.product_id != kVornProductId) continue;
+                if (n.vendor_id != kVornVendorId || n.product_id != kVornProductId || !n.release_known)
+                    continue;
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (seen_.empty() || seen_.back() != n.release) seen_.push_back(n.release);
             }
