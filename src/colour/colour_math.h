@@ -12,8 +12,9 @@ constexpr double kPaletteRadius = 75.0;
 // results right on a quadrant boundary truncate.
 constexpr double kPalettePi = 3.14159265;
 
-// h in degrees (0..360, 360 is red like 0), s and v in percent (0..100). Out-of-range
-// inputs give each channel clamped to 0..255.
+// h in degrees (0..360, 360 is red like 0), s and v in percent (0..100). Inputs outside
+// those ranges (only from out-of-range hub bytes) go through the same formulas, with each
+// channel clamped to 0..255 instead of wrapping.
 void HSVtoRGB(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int32_t h, std::int32_t s,
               std::int32_t v);
 

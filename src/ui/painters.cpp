@@ -5,6 +5,12 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+
 namespace {
 
 QImage blankImage(int width, int height)
@@ -103,52 +109,133 @@ QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor
     return image;
 }
 
-QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2)
-{
-    QImage image = blankImage(dia, dia);
-    if (image.isNull())
-        return image;
-    const int p = penwidth;
-    const int d = p < dia ? dia - 2 * p : dia;
-    const int q = p / 2;
+namespace {
 
-    QPainter painter(&image);
+// Coverage of each shape of a disc figure, painted once per geometry with QPainter and
+// tinted per call: a palette drag repaints two discs on every pointer move, and tinting
+// costs a tenth of rasterising the antialiased ellipses again.
+struct DiscMasks {
+    QImage fill;
+    QImage ring1;
+    QImage ring2;
+};
+
+using DiscKey = std::array<int, 3>;  // dia, penwidth1, penwidth2 (-1 for PaintCircle)
+
+QImage blankMask(int dia)
+{
+    QImage mask(dia, dia, QImage::Format_Alpha8);
+    mask.fill(0);
+    return mask;
+}
+
+void paintEllipseMask(QImage& mask, int left, int top, int size, int penwidth)
+{
+    if (size <= 0)
+        return;
+    QPainter painter(&mask);
     preparePainter(painter);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color2);
-    ellipse(painter, q, q, d);
-    if (p > 0) {
+    if (penwidth > 0) {
+        painter.setPen(strokePen(Qt::white, penwidth));
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(strokePen(color1, p));
-        ellipse(painter, q, q, dia - 2 * p);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+    }
+    ellipse(painter, left, top, size);
+}
+
+DiscMasks makeMasks(const DiscKey& key)
+{
+    const int dia = key[0];
+    const int p1 = key[1];
+    const int p2 = key[2];
+    DiscMasks masks{blankMask(dia), blankMask(dia), blankMask(dia)};
+    const int d = p1 < dia ? dia - 2 * p1 : dia;
+    const int q = p1 / 2;
+    paintEllipseMask(masks.fill, q, q, d, 0);
+    if (p1 > 0) {
+        paintEllipseMask(masks.ring1, q, q, dia - 2 * p1, p1);
+        if (p2 > 0)
+            paintEllipseMask(masks.ring2, p2 / 2 - 1, p2 / 2 - 1, dia - 2 * p2 - 1, p2);
+    }
+    return masks;
+}
+
+const DiscMasks& discMasks(const DiscKey& key)
+{
+    // Per thread, since QPainter work may happen off the window thread in tools.
+    thread_local std::map<DiscKey, DiscMasks> cache;
+    constexpr std::size_t kMaxShapes = 64;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() >= kMaxShapes)
+        cache.clear();
+    return cache.emplace(key, makeMasks(key)).first->second;
+}
+
+// Each channel of the premultiplied pixel x times a / 255, rounded, two channels per
+// multiplication: the raster engine's own arithmetic.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// One row of one layer, source-over. No branch on empty coverage: it gives a zero source,
+// which leaves the pixel as it is. The pointers never alias, so the row vectorises.
+void tintRow(std::uint32_t* __restrict out, const uchar* __restrict coverage, int n,
+             std::uint32_t colour)
+{
+    for (int x = 0; x < n; ++x) {
+        const std::uint32_t source = byteMul(colour, coverage[x]);
+        out[x] = source + byteMul(out[x], 255 - (source >> 24));
+    }
+}
+
+struct Layer {
+    const QImage* mask;
+    QColor colour;
+};
+
+// Paints the layers back to front, each its colour through its mask, source-over.
+QImage tint(int dia, std::initializer_list<Layer> layers)
+{
+    QImage image(dia, dia, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    const int stride = static_cast<int>(image.bytesPerLine() / 4);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
+    for (const Layer& layer : layers) {
+        if (layer.colour.alpha() == 0)
+            continue;
+        const std::uint32_t colour = qPremultiply(layer.colour.rgba());
+        for (int y = 0; y < dia; ++y)
+            tintRow(pixels + y * stride, layer.mask->constScanLine(y), dia, colour);
     }
     return image;
+}
+
+}  // namespace
+
+QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2)
+{
+    if (dia <= 0)
+        return {};
+    const DiscMasks& masks = discMasks({dia, penwidth, -1});
+    return tint(dia, {{&masks.fill, color2}, {&masks.ring1, color1}});
 }
 
 QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1,
                   const QColor& color2, const QColor& color3)
 {
-    QImage image = blankImage(dia, dia);
-    if (image.isNull())
-        return image;
-    const int p1 = penwidth1;
-    const int p2 = penwidth2;
-    const int d = p1 < dia ? dia - 2 * p1 : dia;
-    const int q = p1 / 2;
-
-    QPainter painter(&image);
-    preparePainter(painter);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color3);
-    ellipse(painter, q, q, d);
-    if (p1 > 0) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(strokePen(color1, p1));
-        ellipse(painter, q, q, dia - 2 * p1);
-        if (p2 > 0) {
-            painter.setPen(strokePen(color2, p2));
-            ellipse(painter, p2 / 2 - 1, p2 / 2 - 1, dia - 2 * p2 - 1);
-        }
-    }
-    return image;
+    if (dia <= 0)
+        return {};
+    const DiscMasks& masks = discMasks({dia, penwidth1, penwidth2});
+    return tint(dia, {{&masks.fill, color3}, {&masks.ring1, color1}, {&masks.ring2, color2}});
 }
