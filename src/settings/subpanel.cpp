@@ -108,8 +108,10 @@ void fill(Ccombobox& box, const QStringList& list, bool build)
 
 const CcarsInfo* currentCar()
 {
-    const std::size_t car = flash.car;
-    return car < CfunctionList::carsInfo.size() ? &CfunctionList::carsInfo[car] : nullptr;
+    const int car = flash.car;
+    const bool listed = car < CfunctionList::car_number &&
+                        static_cast<std::size_t>(car) < CfunctionList::carsInfo.size();
+    return listed ? &CfunctionList::carsInfo[static_cast<std::size_t>(car)] : nullptr;
 }
 
 void showCodes(int controlIndex, Ccombobox* const* boxes, int count)

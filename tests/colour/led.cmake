@@ -1,0 +1,1 @@
+vorn_qtest(led_panel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/led_panel_test.cpp LIBS vorn_sim)
