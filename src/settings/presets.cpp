@@ -134,7 +134,8 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
     return n;
 }
 
-bool writePreset(const std::filesystem::path& folder, std::string_view name, const SVorn_Flash& image) {
+bool writePreset(const std::filesystem::path& folder, std::string_view name,
+                 const SVorn_Flash& image) {
     if (folder.empty() || !isPresetName(name)) return false;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);

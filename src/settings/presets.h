@@ -51,7 +51,8 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
 // Writes image bytes kPresetOffset.. to the preset, through a temporary file renamed over
 // the old one, so a failed save leaves the old preset whole. A missing car folder is
 // created (its parent must exist). False when nothing was written.
-bool writePreset(const std::filesystem::path& folder, std::string_view name, const SVorn_Flash& image);
+bool writePreset(const std::filesystem::path& folder, std::string_view name,
+                 const SVorn_Flash& image);
 
 // Deletes the preset's file. False when the name is refused or nothing was deleted.
 bool deletePreset(const std::filesystem::path& folder, std::string_view name);

@@ -1,7 +1,7 @@
 // The presets area of the settings page: the preset list, Save, New, Load and Delete.
 
 #include <QMouseEvent>
-
+#include <optional>
 #include <string>
 
 #include "device/cvorn.h"
@@ -19,14 +19,18 @@ constexpr const char* kBinPicture = "bin.png";
 
 // Names live in the image and on disk in the narrow encoding.
 std::string narrow(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString wide(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QString wide(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 void setHead(Ccombobox& box, const QString& text) {
     box.item1.text = text;
     box.setHeadText(text);
 }
 
-QString headText(const Ccombobox& box) { return box.item1.l[1] ? box.item1.l[1]->text() : box.item1.text; }
+QString headText(const Ccombobox& box) {
+    return box.item1.l[1] ? box.item1.l[1]->text() : box.item1.text;
+}
 
 // The preset a row stands for, or nothing for a label that names no row of the list.
 std::optional<std::string> rowName(const Ccombobox& box, const MyLabel* sender) {
@@ -47,14 +51,12 @@ void Csetting_panel::refreshPresets() {
         row.setImage(bin);
         QObject::connect(row.l[2], &MyLabel::mousePressed, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnDeleteItem(s, e); });
-    }
-    combobox2.setHeadText(wide(configName(flash)));
-    // The icon is left out: a click on the bin deletes and loads nothing.
-    for (Citem& row : combobox2.item) {
+        // The icon is left out: a click on the bin deletes and loads nothing.
         for (MyLabel* label : {row.l[0], row.l[1]})
             QObject::connect(label, &MyLabel::mouseReleased, &context_,
                              [this](MyLabel* s, QMouseEvent* e) { OnLoad(s, e); });
     }
+    combobox2.setHeadText(wide(configName(flash)));
 }
 
 void Csetting_panel::OnSaveDown(MyLabel*, QMouseEvent*) {

@@ -4,9 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QTextCursor>
 #include <QWindow>
-
 #include <utility>
 
 #include "ui/fonts.h"
@@ -36,7 +34,9 @@ std::function<void(Csave_as_form&)>& nextDriver() {
 }
 
 // Length of the field's text with every line break counted as its two characters.
-int nameLength(const QString& plain) { return static_cast<int>(plain.size() + plain.count(QLatin1Char('\n'))); }
+int nameLength(const QString& plain) {
+    return static_cast<int>(plain.size() + plain.count(QLatin1Char('\n')));
+}
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -44,7 +44,9 @@ bool isPlaceholderText(const QString& name) {
     return name == Csave_as_form::kPlaceholder || name == Csave_as_form::kPlaceholderChinese;
 }
 
-bool isRefusedName(const QString& name) { return name.isEmpty() || name == Csave_as_form::kReservedName; }
+bool isRefusedName(const QString& name) {
+    return name.isEmpty() || name == Csave_as_form::kReservedName;
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ void Csave_as_form::ensureSharedWidgets() {
     noticel->setText(kPlaceholder);
 }
 
-Csave_as_form::Csave_as_form(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+Csave_as_form::Csave_as_form(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("Csave_as_form"));
     setFixedSize(kWidth, kHeight);
     Transparent(this);
@@ -185,7 +188,8 @@ void Csave_as_form::OnKeyPress(MyTextBox*, QKeyEvent* e) {
         refuse();
         return;
     }
-    if (nameLength(textbox->text()) + 2 <= MyTextBox::kMaxLength) textbox->insertPlainText(QStringLiteral("\n"));
+    if (nameLength(textbox->text()) + 2 <= MyTextBox::kMaxLength)
+        textbox->insertPlainText(QStringLiteral("\n"));
     savef = true;
     accept();
 }
@@ -225,11 +229,17 @@ void Csave_as_form::OnLostFocus(MyTextBox*, QFocusEvent*) {
     if (textbox->text().isEmpty()) noticel->raise();
 }
 
-void Csave_as_form::OnCloseEnter(MyLabel*, QEnterEvent*) { l[2]->setPicture(loadPicture("close_enter.png")); }
+void Csave_as_form::OnCloseEnter(MyLabel*, QEnterEvent*) {
+    l[2]->setPicture(loadPicture("close_enter.png"));
+}
 
-void Csave_as_form::OnCloseLeave(MyLabel*, QEvent*) { l[2]->setPicture(loadPicture("close_normal.png")); }
+void Csave_as_form::OnCloseLeave(MyLabel*, QEvent*) {
+    l[2]->setPicture(loadPicture("close_normal.png"));
+}
 
-void Csave_as_form::OnClosePressed(MyLabel*, QMouseEvent*) { l[2]->setPicture(loadPicture("close_pressed.png")); }
+void Csave_as_form::OnClosePressed(MyLabel*, QMouseEvent*) {
+    l[2]->setPicture(loadPicture("close_pressed.png"));
+}
 
 void Csave_as_form::OnClose(MyLabel*, QMouseEvent*) {
     l[2]->setPicture(loadPicture("close_normal.png"));
@@ -238,8 +248,8 @@ void Csave_as_form::OnClose(MyLabel*, QMouseEvent*) {
 
 void Csave_as_form::OnMouseDown(MyLabel*, QMouseEvent* e) {
     // Wayland lets no window place itself: the compositor moves it.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle() != nullptr &&
-        windowHandle()->startSystemMove())
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        windowHandle() != nullptr && windowHandle()->startSystemMove())
         return;
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QPoint>
 #include <QString>
-
 #include <array>
 #include <functional>
 
@@ -25,7 +24,7 @@ class QMouseEvent;
 class Csave_as_form : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kWidth = 330;
     static constexpr int kHeight = 210;
     static constexpr int kLabelCount = 5;
@@ -71,7 +70,7 @@ public:
     void OnMouseMove(MyLabel* sender, QMouseEvent* e);
     void OnMouseUp(MyLabel* sender, QMouseEvent* e);
 
-private:
+  private:
     static void ensureSharedWidgets();
     // Empties the field and shows the refusal in red, in front of the placeholder.
     static void refuse();

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +39,9 @@ std::string bytesOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
 
 std::string tailOf(const SVorn_Flash& f) {
     return {reinterpret_cast<const char*>(flashBytes(f)) + kPresetOffset, kPresetSize};
@@ -78,7 +79,7 @@ std::function<void(Csave_as_form&)> typeThenEnter(const QString& name) {
 class PresetsActionsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -100,7 +101,7 @@ private slots:
     void saveWithoutANameWritesNothing();
     void missingCarFolder();
 
-private:
+  private:
     Csetting_panel* panel() const { return window_->setting_panel.get(); }
     Ccombobox& presets() const { return panel()->combobox2; }
     QString head() const { return presets().item1.l[1]->text(); }
@@ -124,13 +125,15 @@ private:
 };
 
 void PresetsActionsTest::init() {
-    dir_ = fs::temp_directory_path() / ("vorn-presets-ui-" + std::to_string(QCoreApplication::applicationPid()));
+    dir_ = fs::temp_directory_path() /
+           ("vorn-presets-ui-" + std::to_string(QCoreApplication::applicationPid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "files");
     const char* images = std::getenv("VORN_TEST_IMAGES");
     if (images == nullptr || !fs::exists(images)) QSKIP("the generated pictures are missing");
     fs::create_directory_symlink(images, dir_ / "images");
-    for (const auto& e : fs::directory_iterator(VORN_SHIPPED_FILES)) fs::copy(e.path(), dir_ / "files");
+    for (const auto& e : fs::directory_iterator(VORN_SHIPPED_FILES))
+        fs::copy(e.path(), dir_ / "files");
     car_ = dir_ / "files" / kCar;
     fs::create_directory(car_);
     setProgramDir(dir_);
@@ -238,7 +241,8 @@ void PresetsActionsTest::newStoresTheNameSendsItAndListsThePreset() {
     // Only the name changed; the file holds the tail with it, under a name without breaks.
     QCOMPARE(std::memcmp(&flash, &before, offsetof(SVorn_Flash, config_name)), 0);
     QCOMPARE(bytesOf(car_ / "abc"), tailOf(flash));
-    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()), std::ptrdiff_t(1));
+    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()),
+             std::ptrdiff_t(1));
     QCOMPARE(shown(), QStringList{"abc"});
     QCOMPARE(head(), QString("abc"));
     QCOMPARE(presets().item1.text, QString("abc"));
@@ -291,7 +295,8 @@ void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
     const std::vector<HidData_t> sent = writes();
     QCOMPARE(sent.size(), std::size_t(43));
     QCOMPARE(sent.back().command, kSetName);
-    QCOMPARE(std::string(reinterpret_cast<const char*>(sent.back().data), kNameSize), nameField(flash));
+    QCOMPARE(std::string(reinterpret_cast<const char*>(sent.back().data), kNameSize),
+             nameField(flash));
     // The hub now holds the preset, except the start-up effect, which SetAll does not carry.
     SVorn_Flash hub = model_->config();
     QCOMPARE(hub.animation, hubEffect);
@@ -306,7 +311,8 @@ void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
     save();
     QCOMPARE(head(), QString("abc"));
     QCOMPARE(bytesOf(car_ / "abc"), tailOf(flash));
-    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()), std::ptrdiff_t(1));
+    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()),
+             std::ptrdiff_t(1));
 }
 
 void PresetsActionsTest::loadOfAShortOrLongFile_data() {
@@ -373,7 +379,8 @@ void PresetsActionsTest::saveWritesTheHeadNameWithoutLineBreaks() {
     QCOMPARE(first, tailOf(flash));
     save();
     QCOMPARE(bytesOf(car_ / "Sprint setup"), first);
-    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()), std::ptrdiff_t(1));
+    QCOMPARE(std::distance(fs::directory_iterator(car_), fs::directory_iterator()),
+             std::ptrdiff_t(1));
     QVERIFY(writes().empty());
     // The list follows at its next refresh.
     QVERIFY(shown().isEmpty());

@@ -20,14 +20,15 @@ namespace fs = std::filesystem;
 namespace {
 
 class PresetStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vorn-presets-XXXXXX").string();
         if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root = tmpl;
         car = root / "files" / "Car";
         fs::create_directories(car);
-        for (std::size_t i = 0; i < sizeof image; ++i) flashBytes(image)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (std::size_t i = 0; i < sizeof image; ++i)
+            flashBytes(image)[i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -63,8 +64,8 @@ TEST(PresetNames, Utf8PrefixNeverSplitsACharacter) {
         std::size_t max;
         std::size_t expected;
     };
-    const std::string cjk = "\xe8\xae\xbe";             // U+8BBE, 3 bytes
-    const std::string emoji = "\xf0\x9f\x9a\x97";       // U+1F697, 4 bytes
+    const std::string cjk = "\xe8\xae\xbe";        // U+8BBE, 3 bytes
+    const std::string emoji = "\xf0\x9f\x9a\x97";  // U+1F697, 4 bytes
     const Case cases[] = {
         {"abc", 50, 3},
         {"abcdef", 4, 4},
@@ -228,8 +229,8 @@ TEST_F(PresetStoreTest, ReadFillsTheTailFromWhatTheFileHolds) {
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 60u);
     for (std::size_t i = 0; i < sizeof image; ++i) {
-        const std::uint8_t expected = i >= 118 && i < 178 ? static_cast<std::uint8_t>(sixty[i - 118])
-                                                          : flashBytes(before)[i];
+        const std::uint8_t expected =
+            i >= 118 && i < 178 ? static_cast<std::uint8_t>(sixty[i - 118]) : flashBytes(before)[i];
         ASSERT_EQ(flashBytes(image)[i], expected) << "byte " << i;
     }
 
@@ -271,7 +272,8 @@ TEST_F(PresetStoreTest, DeleteRemovesOnlyThatPlainFile) {
 }
 
 TEST_F(PresetStoreTest, ListingKeepsDirectoryOrderAndSkipsWhatIsNoPreset) {
-    for (const char* name : {"zeta", "alpha", "Mitte", "b\xc3\xa9ta", "9", "a b"}) writeBytes(car / name, "p");
+    for (const char* name : {"zeta", "alpha", "Mitte", "b\xc3\xa9ta", "9", "a b"})
+        writeBytes(car / name, "p");
     writeBytes(car / ".abc.Xy12Zq", "temporary of a save");
     writeBytes(car / ".hidden", "h");
     writeBytes(car / "bad\xff", "not UTF-8");
@@ -285,7 +287,8 @@ TEST_F(PresetStoreTest, ListingKeepsDirectoryOrderAndSkipsWhatIsNoPreset) {
     ASSERT_NE(dir, nullptr);
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        static const std::set<std::string> presets{"zeta", "alpha", "Mitte", "b\xc3\xa9ta", "9", "a b"};
+        static const std::set<std::string> presets{"zeta",        "alpha", "Mitte",
+                                                   "b\xc3\xa9ta", "9",     "a b"};
         if (presets.count(name)) expected.push_back(name);
     }
     closedir(dir);

@@ -1,15 +1,15 @@
 // The name dialog driven through its real widgets: typing, Enter, OK, the placeholder, the
 // close button and dragging.
 
+#include "settings/save_as_form.h"
+
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/paths.h"
-#include "settings/save_as_form.h"
 #include "ui/my_label.h"
 #include "ui/my_textbox.h"
 
@@ -32,7 +32,7 @@ void type(QWidget* w, const QString& text) {
 class SaveAsFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -51,7 +51,7 @@ private slots:
     void dragsByItsBackground();
     void theFieldIsSharedByEveryDialog();
 
-private:
+  private:
     MyTextBox* field() const { return Csave_as_form::textbox; }
     // Whether the placeholder lies in front of the field.
     static bool placeholderInFront();
@@ -62,7 +62,8 @@ private:
 };
 
 void SaveAsFormTest::initTestCase() {
-    dir_ = fs::temp_directory_path() / ("vorn-saveas-" + std::to_string(QCoreApplication::applicationPid()));
+    dir_ = fs::temp_directory_path() /
+           ("vorn-saveas-" + std::to_string(QCoreApplication::applicationPid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     const char* images = std::getenv("VORN_TEST_IMAGES");
@@ -239,12 +240,14 @@ void SaveAsFormTest::dragsByItsBackground() {
     const QPoint grab(50, 40);
     QTest::mousePress(background, Qt::LeftButton, {}, grab);
     const QPoint pointer(400, 300);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grab), QPointF(pointer), Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab), QPointF(pointer), Qt::NoButton,
+                     Qt::LeftButton, {});
     QApplication::sendEvent(background, &move);
     QCOMPARE(form_->pos(), pointer - grab - QPoint(1, 1));
 
     QTest::mouseRelease(background, Qt::LeftButton, {}, grab);
-    QMouseEvent after(QEvent::MouseMove, QPointF(grab), QPointF(10, 10), Qt::NoButton, Qt::NoButton, {});
+    QMouseEvent after(QEvent::MouseMove, QPointF(grab), QPointF(10, 10), Qt::NoButton, Qt::NoButton,
+                      {});
     QApplication::sendEvent(background, &after);
     QCOMPARE(form_->pos(), pointer - grab - QPoint(1, 1));
 }
