@@ -128,7 +128,6 @@ public:
             !makeDir(config + "/strings/0x409") || !makeDir(function)) {
             return false;
         }
-        created_ = true;
         if (!set("idVendor", "0x1818") || !set("idProduct", "0x0001") || !set("bcdUSB", "0x0200") ||
             !setRelease(release) || !set("strings/0x409/manufacturer", "Vorn") ||
             !set("strings/0x409/product", "Vorn-Hub (simulated)") ||
@@ -201,10 +200,8 @@ public:
         ::rmdir((root_ + "/functions/" + kFunction).c_str());
         ::rmdir((root_ + "/strings/0x409").c_str());
         ::rmdir(root_.c_str());
-        created_ = false;
     }
 
-    bool created() const { return created_; }
     const std::string& udc() const { return udc_; }
     const std::string& error() const { return error_; }
 
@@ -225,7 +222,6 @@ private:
     std::string root_;
     std::string udc_;
     std::string error_;
-    bool created_ = false;
 };
 
 // Serves the model on the gadget's character device. One thread owns the device node and
@@ -264,9 +260,8 @@ public:
 private:
     void wake() {
         const std::uint64_t one = 1;
-        if (::write(wake_fd_, &one, sizeof one) < 0) {
-            // The counter cannot overflow in practice; a missed wake only delays by a poll.
-        }
+        const ssize_t n = ::write(wake_fd_, &one, sizeof one);  // fails only on overflow
+        (void)n;
     }
 
     void drainWake() {
@@ -320,11 +315,11 @@ private:
     }
 
     void restart(std::uint16_t release) {
+        std::fprintf(stderr, "vorn-hub-sim: restarting as release 0x%04x\n", release);
         unplug();
         const long long back = nowMs() + kRestartAwayMs;
         while (!stop_ && nowMs() < back) pause(static_cast<int>(back - nowMs()));
         gadget_.setRelease(release);
-        std::fprintf(stderr, "vorn-hub-sim: restarting as release 0x%04x\n", release);
     }
 
     void receive() {

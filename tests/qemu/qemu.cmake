@@ -16,4 +16,6 @@ add_test(NAME qemu_hub_link
                  --sim $<TARGET_FILE:vorn-hub-sim>
                  --guest-test $<TARGET_FILE:vorn_qemu_guest_test>
                  --work ${CMAKE_BINARY_DIR}/qemu)
-set_tests_properties(qemu_hub_link PROPERTIES LABELS "qemu" SKIP_RETURN_CODE 77 TIMEOUT 360)
+# The guest has two virtual CPUs.
+set_tests_properties(qemu_hub_link PROPERTIES LABELS "qemu" SKIP_RETURN_CODE 77 TIMEOUT 360
+                     PROCESSORS 2)
