@@ -17,6 +17,8 @@ QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor
 
 // dia x dia disc filled with color2 and outlined in color1 (pen `penwidth`; none when 0).
 // With a pen the figure sits penwidth / 2 from the top-left and is not centred.
+// The shapes' coverage is rasterised once per size and pen width (per thread) and tinted
+// on each call, so the two discs repainted per palette-drag event stay cheap.
 QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2);
 
 // dia x dia disc filled with color3, a ring penwidth1 wide in color1 and, only when that
