@@ -54,7 +54,7 @@ std::string outline(const std::vector<HidData_t>& received) {
 std::vector<std::uint32_t> packetsSent(const std::vector<HidData_t>& received) {
     std::vector<std::uint32_t> out;
     for (const HidData_t& r : received)
-        if (r.type == kTypeFirmware && r.command == firmware::kPacket) out.push_back(r.packet);
+        if (r.type == kTypeFirmware && r.command == firmware::kPacket) out.push_back(+r.packet);
     return out;
 }
 
@@ -186,16 +186,16 @@ TEST_F(Firmware, ImageSizeGivesDeclaredSizeAndPacketsOnTheWire) {
         const std::vector<HidData_t> wire = received();
         ASSERT_FALSE(wire.empty());
         EXPECT_EQ(wire.front().command, firmware::kStart);
-        EXPECT_EQ(wire.front().packet_count, c.packetnum);
-        EXPECT_EQ(wire.front().packet, c.declared);
+        EXPECT_EQ(+wire.front().packet_count, c.packetnum);  // + copies out of the packed record
+        EXPECT_EQ(+wire.front().packet, c.declared);
         std::vector<std::uint8_t> buffer(firmware::kBufferSize, 0xFF);
         std::copy(file.begin(), file.end(), buffer.begin());
         std::uint32_t expected = 0;
         for (const HidData_t& r : wire) {
             if (r.command != firmware::kPacket) continue;
-            ASSERT_EQ(r.packet, expected);
-            ASSERT_EQ(r.index, 52);
-            ASSERT_EQ(std::memcmp(r.data, buffer.data() + 52 * r.packet, 52), 0) << "packet " << r.packet;
+            ASSERT_EQ(+r.packet, expected);
+            ASSERT_EQ(+r.index, 52);
+            ASSERT_EQ(std::memcmp(r.data, buffer.data() + 52 * r.packet, 52), 0) << "packet " << +r.packet;
             ++expected;
         }
         EXPECT_EQ(expected, c.packetnum + 1);  // the hub asks for 0..packetnum
@@ -361,7 +361,7 @@ TEST_F(Firmware, AHubThatVanishesEndsTheStage) {
     firmware::Transfer transfer(vorn);
     EXPECT_EQ(transfer.FirmwareUpdate().failure, Failure::LinkLost);
     EXPECT_EQ(received().back().command, firmware::kPacket);
-    EXPECT_EQ(received().back().packet, 50u);
+    EXPECT_EQ(+received().back().packet, 50u);
     EXPECT_EQ(vorn.opened, 0);
     EXPECT_EQ(vorn.lost, 1);
     EXPECT_EQ(vorn.updating, 1);
@@ -414,7 +414,7 @@ TEST_F(Firmware, ProgressFollowsTheHubThenTheReadBackThenShowsFull) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{10, 0, 299}));
     EXPECT_EQ(transfer.progress().packetnum.load(), 99u);
     EXPECT_EQ(transfer.progress().packet.load(), 99u);
-    EXPECT_EQ(vorn.in_report.packet, 99u);
+    EXPECT_EQ(+vorn.in_report.packet, 99u);
 }
 
 }  // namespace
