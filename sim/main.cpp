@@ -19,6 +19,8 @@ void usage() {
                  "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
                  "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
                  "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
+                 "  --gadget serves a USB HID gadget on the first device controller\n"
+                 "  (VORN_HUB_UDC picks another); it needs root and configfs.\n"
                  "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n");
 }
 

@@ -4,6 +4,7 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -54,7 +55,9 @@ public:
         hid_init();
         udev_ = udev_new();
         if (udev_ != nullptr) {
-            monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+            // Without udevd (containers, minimal systems) only the kernel announces devices.
+            const char* source = access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+            monitor_ = udev_monitor_new_from_netlink(udev_, source);
             if (monitor_ != nullptr &&
                 (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
                  udev_monitor_enable_receiving(monitor_) < 0)) {
