@@ -2,6 +2,13 @@
 // the palette, the colour math, the two painters (cursor and marker), the LED record in
 // the image and one SetLED to the in-process hub. Goal: under 200 us per event.
 
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cstdlib>
+#include <memory>
+
 #include "app/paths.h"
 #include "colour/led_handlers.h"
 #include "colour/led_panel.h"
@@ -13,13 +20,6 @@
 #include "settings/setting_panel.h"
 #include "ui/my_label.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace {
 
 // A button panel on a shown window, button 0 selected and lit, its cursor held.
@@ -30,8 +30,7 @@ struct DragScene {
     Ckeil_panel buttons;
     Csetting_panel page;
 
-    DragScene()
-    {
+    DragScene() {
         setProgramDir(VORN_BIN_DIR);
         setHidTransport(hub);
         vorn.reset();
@@ -53,8 +52,7 @@ struct DragScene {
         Ckeil_panel::led_panel.mouse_down = true;
         Ckeil_panel::led_panel.mouse_location_to_controller = {10, 10};
     }
-    ~DragScene()
-    {
+    ~DragScene() {
         vorn.reset();
         setHidTransport(nullptr);
         setProgramDir({});
@@ -65,14 +63,12 @@ struct DragScene {
 
 // Walks the pointer around inside and outside the disc, so both the plain and the rim
 // cases of the colour math are in the mix.
-QPointF pointerAt(int step)
-{
+QPointF pointerAt(int step) {
     const int t = step % 400;
     return {static_cast<double>(t < 200 ? t - 10 : 390 - t), 60.0 + (t % 50)};
 }
 
-void runDrag(benchmark::State& state, bool repaint)
-{
+void runDrag(benchmark::State& state, bool repaint) {
     DragScene scene;
     MyLabel* palette = scene.palette();
     int step = 0;
@@ -82,8 +78,7 @@ void runDrag(benchmark::State& state, bool repaint)
         QMouseEvent move(QEvent::MouseMove, at, palette->mapToGlobal(at), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         led::cursorMove(scene.page, palette, &move);
-        if (repaint)
-            QCoreApplication::processEvents();
+        if (repaint) QCoreApplication::processEvents();
         if ((step & 4095) == 0) {
             reports += scene.model.received().size();
             scene.model.clearReceived();
@@ -104,14 +99,11 @@ BENCHMARK(BM_PaletteDragEventRepainted)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

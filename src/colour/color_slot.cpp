@@ -1,5 +1,10 @@
 #include "colour/color_slot.h"
 
+#include <QMouseEvent>
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
 #include "app/paths.h"
 #include "app/zfile.h"
 #include "colour/colour_math.h"
@@ -8,19 +13,11 @@
 #include "ui/painters.h"
 #include "ui/translate.h"
 
-#include <QMouseEvent>
-
-#include <algorithm>
-#include <system_error>
-#include <utility>
-
 namespace {
 
-std::array<Sslot, kColorSlots> builtInSlots()
-{
+std::array<Sslot, kColorSlots> builtInSlots() {
     std::array<Sslot, kColorSlots> table{};
-    for (std::size_t k = 1; k < table.size(); ++k)
-        table[k].empty = 1;
+    for (std::size_t k = 1; k < table.size(); ++k) table[k].empty = 1;
     return table;
 }
 
@@ -38,29 +35,25 @@ constexpr int kItemMinWidth = 80;
 std::array<Sslot, kColorSlots> slot_data = builtInSlots();
 std::int32_t color_id = 0;
 
-void resetColorSlots()
-{
+void resetColorSlots() {
     slot_data = builtInSlots();
     color_id = 0;
 }
 
-void readColorSlots()
-{
+void readColorSlots() {
     std::array<Sslot, kColorSlots> read{};
     if (readBlock(filesPath(kColorSlotsFile), read.data(), kColorSlotsFileSize) ==
         kColorSlotsFileSize)
         slot_data = read;
 }
 
-bool writeColorSlots()
-{
+bool writeColorSlots() {
     std::error_code ec;
     std::filesystem::create_directories(filesPath(), ec);
     return replaceFile(filesPath(kColorSlotsFile), slot_data.data(), kColorSlotsFileSize);
 }
 
-void Ccolor_slot::Set()
-{
+void Ccolor_slot::Set() {
     const QString name = QString::number(number);
     base = new MyLabel(parent);
     base->setObjectName(name);
@@ -79,8 +72,7 @@ void Ccolor_slot::Set()
     Update();
 }
 
-MyLabel* Ccolor_slot::buildMenu(MyLabel*& item, MyLabel* owner)
-{
+MyLabel* Ccolor_slot::buildMenu(MyLabel*& item, MyLabel* owner) {
     auto* menu = new MyLabel(owner);
     menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     menu->setBackColor(kMenuColour);
@@ -93,21 +85,19 @@ MyLabel* Ccolor_slot::buildMenu(MyLabel*& item, MyLabel* owner)
     text->setFont(vornFont(VornFace::Normal, kItemPoints));
 
     QObject::connect(owner, &MyLabel::mouseReleased, menu, [menu](MyLabel* s, QMouseEvent* e) {
-        if (e->button() != Qt::RightButton)
-            return;
+        if (e->button() != Qt::RightButton) return;
         menu->move(s->mapToGlobal(e->position().toPoint()));
         menu->show();
     });
-    QObject::connect(item, &MyLabel::mouseReleased, menu, [menu](MyLabel*, QMouseEvent*) { menu->hide(); });
+    QObject::connect(item, &MyLabel::mouseReleased, menu,
+                     [menu](MyLabel*, QMouseEvent*) { menu->hide(); });
     return menu;
 }
 
-void Ccolor_slot::setMenuTexts(const QString& add, const QString& del)
-{
+void Ccolor_slot::setMenuTexts(const QString& add, const QString& del) {
     const std::pair<MyLabel*, const QString*> items[] = {{item_add, &add}, {item_delete, &del}};
     for (const auto& [item, text] : items) {
-        if (item == nullptr)
-            continue;
+        if (item == nullptr) continue;
         auto* label = item->findChild<MyLabel*>(QString(), Qt::FindDirectChildrenOnly);
         label->setText(*text);
         label->fitToText();
@@ -118,10 +108,8 @@ void Ccolor_slot::setMenuTexts(const QString& add, const QString& del)
     }
 }
 
-void Ccolor_slot::Update()
-{
-    if (base == nullptr || number < 0 || number >= kColorSlots)
-        return;
+void Ccolor_slot::Update() {
+    if (base == nullptr || number < 0 || number >= kColorSlots) return;
     const Sslot& record = slot_data[static_cast<std::size_t>(number)];
     if (record.empty != 0) {
         slot->hide();
@@ -135,14 +123,10 @@ void Ccolor_slot::Update()
     slot->show();
 }
 
-void Ccolor_slot::showPlainFrame()
-{
-    if (base)
-        base->setPicture(loadPicture(kFramePicture));
+void Ccolor_slot::showPlainFrame() {
+    if (base) base->setPicture(loadPicture(kFramePicture));
 }
 
-void Ccolor_slot::showHighlight()
-{
-    if (base)
-        base->setPicture(PaintCircle(kBaseSize, 1, Qt::white, Qt::transparent));
+void Ccolor_slot::showHighlight() {
+    if (base) base->setPicture(PaintCircle(kBaseSize, 1, Qt::white, Qt::transparent));
 }

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QPoint>
 #include <QString>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +43,7 @@ void readColorSlots();
 bool writeColorSlots();
 
 class Ccolor_slot {
-public:
+  public:
     static constexpr int kBaseSize = 36;
     static constexpr int kDiscSize = 26;
     static constexpr QPoint kDiscPlace{5, 5};
@@ -58,8 +57,8 @@ public:
     MyLabel* item_delete = nullptr;
     MyLabel* menu_add = nullptr;
     MyLabel* item_add = nullptr;
-    QPoint location;  // of base in the LED panel
-    QColor color;     // the disc's colour
+    QPoint location;          // of base in the LED panel
+    QColor color;             // the disc's colour
     std::int32_t number = 0;  // the slot's number, also the name of base, slot and items
 
     // Builds the widgets and menus (parent, location and number set first) and draws.
@@ -76,6 +75,6 @@ public:
     // The menu items' texts; the menus take the items' size.
     void setMenuTexts(const QString& add, const QString& del);
 
-private:
+  private:
     MyLabel* buildMenu(MyLabel*& item, MyLabel* owner);
 };

@@ -1,5 +1,7 @@
 #include "colour/led_handlers.h"
 
+#include <QMouseEvent>
+
 #include "app/main_window.h"
 #include "colour/colour_math.h"
 #include "colour/led_panel.h"
@@ -12,8 +14,6 @@
 #include "ui/my_label.h"
 #include "ui/painters.h"
 
-#include <QMouseEvent>
-
 namespace led {
 
 namespace {
@@ -22,51 +22,39 @@ constexpr QPoint kPressGrab{10, 10};
 constexpr const char* kSwitchOn = "switch_on.png";
 constexpr const char* kSwitchOff = "switch_off.png";
 
-bool isLedControl(int index)
-{
-    return control::ledOffset(index - control::kButtonFirst) >= 0;
-}
+bool isLedControl(int index) { return control::ledOffset(index - control::kButtonFirst) >= 0; }
 
 // Both LED panels, as far as they are built.
 template <class Action>
-void forBothPanels(Action action)
-{
+void forBothPanels(Action action) {
     for (Cled_panel* panel : {&Ckeil_panel::led_panel, &Ct80a_panel::led_panel}) {
-        if (panel->l[Cled_panel::Background] != nullptr)
-            action(*panel);
+        if (panel->l[Cled_panel::Background] != nullptr) action(*panel);
     }
 }
 
-Ccolor_slot* slotOf(Cled_panel& panel, int number)
-{
-    if (number < 0 || number >= kColorSlots)
-        return nullptr;
+Ccolor_slot* slotOf(Cled_panel& panel, int number) {
+    if (number < 0 || number >= kColorSlots) return nullptr;
     Ccolor_slot& s = panel.color_slot[static_cast<std::size_t>(number)];
     return s.base ? &s : nullptr;
 }
 
-void unhighlightSelected()
-{
+void unhighlightSelected() {
     forBothPanels([](Cled_panel& p) {
-        if (Ccolor_slot* s = slotOf(p, color_id))
-            s->showPlainFrame();
+        if (Ccolor_slot* s = slotOf(p, color_id)) s->showPlainFrame();
     });
 }
 
-QColor rgbOf(int h, int s, int v)
-{
+QColor rgbOf(int h, int s, int v) {
     std::uint8_t r = 0, g = 0, b = 0;
     HSVtoRGB(&r, &g, &b, h, s, v);
     return {r, g, b};
 }
 
 // Stores the page's colour, truncated, in the selected LED's record and sends it.
-void storeAndSend(Csetting_panel& page)
-{
+void storeAndSend(Csetting_panel& page) {
     const int led = page.index - control::kButtonFirst;
     SLed* record = control::ledRecord(flash, led);
-    if (record == nullptr)
-        return;
+    if (record == nullptr) return;
     record->H = static_cast<std::uint16_t>(static_cast<int>(page.H));
     record->S = static_cast<std::uint8_t>(static_cast<int>(page.S));
     record->V = static_cast<std::uint8_t>(static_cast<int>(page.V));
@@ -76,8 +64,7 @@ void storeAndSend(Csetting_panel& page)
 
 }  // namespace
 
-Cled_panel* panelFor(int index)
-{
+Cled_panel* panelFor(int index) {
     if (index >= control::kButtonFirst && index < control::kButtonFirst + control::kButtonCount)
         return &Ckeil_panel::led_panel;
     if (index >= control::kToggleFirst && index < control::kToggleFirst + control::kToggleCount)
@@ -85,11 +72,9 @@ Cled_panel* panelFor(int index)
     return nullptr;
 }
 
-void paletteDown(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
-{
+void paletteDown(Csetting_panel& page, MyLabel* sender, QMouseEvent* e) {
     Cled_panel* panel = page.V == 0 ? nullptr : panelFor(page.index);
-    if (panel == nullptr || panel->l[Cled_panel::Palette] == nullptr)
-        return;
+    if (panel == nullptr || panel->l[Cled_panel::Palette] == nullptr) return;
     MyLabel* palette = panel->l[Cled_panel::Palette];
     const QPointF at = palette->mapFromGlobal(sender->mapToGlobal(e->position()));
     // A press beside the disc puts the cursor on its rim, where the first move would take
@@ -103,8 +88,7 @@ void paletteDown(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
     panel->mouse_location_to_controller = kPressGrab;
 }
 
-void cursorMove(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
-{
+void cursorMove(Csetting_panel& page, MyLabel* sender, QMouseEvent* e) {
     Cled_panel* panel = panelFor(page.index);
     if (panel == nullptr || !panel->mouse_down || page.V == 0 ||
         panel->l[Cled_panel::Palette] == nullptr)
@@ -121,35 +105,30 @@ void cursorMove(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
 
     page.H = h;
     page.S = s;
-    page.color = rgbOf(static_cast<int>(page.H), static_cast<int>(page.S), static_cast<int>(page.V));
+    page.color =
+        rgbOf(static_cast<int>(page.H), static_cast<int>(page.S), static_cast<int>(page.V));
     cursor->setPicture(PaintCircle(Cled_panel::kCursorSize, 2, Qt::white, page.color));
     storeAndSend(page);
 }
 
-void pickColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
-{
-    if (e->button() == Qt::RightButton || page.V == 0)
-        return;
+void pickColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e) {
+    if (e->button() == Qt::RightButton || page.V == 0) return;
     const int number = sender->number();
-    if (number < 0 || number >= kColorSlots)
-        return;
+    if (number < 0 || number >= kColorSlots) return;
     const Sslot& record = slot_data[static_cast<std::size_t>(number)];
-    if (record.empty != 0)
-        return;
+    if (record.empty != 0) return;
 
     unhighlightSelected();
     color_id = number;
     forBothPanels([](Cled_panel& p) {
-        if (Ccolor_slot* s = slotOf(p, color_id))
-            s->showHighlight();
+        if (Ccolor_slot* s = slotOf(p, color_id)) s->showHighlight();
     });
 
     page.H = record.H;
     page.S = record.S;
     page.V = record.V;
     page.color = rgbOf(record.H, record.S, record.V);
-    if (isLedControl(page.index))
-        storeAndSend(page);
+    if (isLedControl(page.index)) storeAndSend(page);
 
     forBothPanels([&](Cled_panel& p) {
         p.l[Cled_panel::Cursor]->setPicture(
@@ -161,18 +140,14 @@ void pickColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
         panel->l[Cled_panel::Switch]->setPicture(loadPicture(page.V != 0 ? kSwitchOn : kSwitchOff));
 }
 
-void addColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
-{
-    if (e->button() == Qt::RightButton)
-        return;
+void addColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) return;
     const int number = sender->number();
-    if (number < 0 || number >= kColorSlots)
-        return;
+    if (number < 0 || number >= kColorSlots) return;
     unhighlightSelected();
     color_id = number;
     Sslot& record = slot_data[static_cast<std::size_t>(number)];
-    if (record.empty == 0)
-        return;
+    if (record.empty == 0) return;
 
     record.empty = 0;
     record.H = static_cast<std::uint16_t>(static_cast<int>(page.H));
@@ -184,29 +159,24 @@ void addColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e)
     }
     writeColorSlots();
     forBothPanels([](Cled_panel& p) {
-        if (Ccolor_slot* s = slotOf(p, color_id))
-            s->showHighlight();
+        if (Ccolor_slot* s = slotOf(p, color_id)) s->showHighlight();
         p.Update();
     });
 }
 
-void deleteColor(Csetting_panel&, MyLabel* sender, QMouseEvent*)
-{
+void deleteColor(Csetting_panel&, MyLabel* sender, QMouseEvent*) {
     const int number = sender->number();
-    if (number < 0 || number >= kColorSlots)
-        return;
+    if (number < 0 || number >= kColorSlots) return;
     unhighlightSelected();
     color_id = number;
     slot_data[static_cast<std::size_t>(number)].empty = 1;
     writeColorSlots();
     forBothPanels([](Cled_panel& p) {
-        if (Ccolor_slot* s = slotOf(p, color_id))
-            s->Update();
+        if (Ccolor_slot* s = slotOf(p, color_id)) s->Update();
     });
 }
 
-void wireLedPanel(Cled_panel& panel, QObject* context, const Handlers& h)
-{
+void wireLedPanel(Cled_panel& panel, QObject* context, const Handlers& h) {
     for (int k = 0; k < kColorSlots; ++k) {
         Ccolor_slot& s = panel.color_slot[static_cast<std::size_t>(k)];
         color_id = k;
@@ -225,34 +195,24 @@ void wireLedPanel(Cled_panel& panel, QObject* context, const Handlers& h)
 
 namespace VORN_HUB_STUDIO {
 
-void VORN_HUB_STUDIO::AddColor(MyLabel* sender, QMouseEvent* e)
-{
-    if (setting_panel)
-        led::addColor(*setting_panel, sender, e);
+void VORN_HUB_STUDIO::AddColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::addColor(*setting_panel, sender, e);
 }
 
-void VORN_HUB_STUDIO::DeleteColor(MyLabel* sender, QMouseEvent* e)
-{
-    if (setting_panel)
-        led::deleteColor(*setting_panel, sender, e);
+void VORN_HUB_STUDIO::DeleteColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::deleteColor(*setting_panel, sender, e);
 }
 
-void VORN_HUB_STUDIO::PickColor(MyLabel* sender, QMouseEvent* e)
-{
-    if (setting_panel)
-        led::pickColor(*setting_panel, sender, e);
+void VORN_HUB_STUDIO::PickColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::pickColor(*setting_panel, sender, e);
 }
 
-void VORN_HUB_STUDIO::OnCursorMove(MyLabel* sender, QMouseEvent* e)
-{
-    if (setting_panel)
-        led::cursorMove(*setting_panel, sender, e);
+void VORN_HUB_STUDIO::OnCursorMove(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::cursorMove(*setting_panel, sender, e);
 }
 
-void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e)
-{
-    if (setting_panel)
-        led::paletteDown(*setting_panel, sender, e);
+void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::paletteDown(*setting_panel, sender, e);
 }
 
 }  // namespace VORN_HUB_STUDIO

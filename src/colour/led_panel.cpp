@@ -1,11 +1,11 @@
 #include "colour/led_panel.h"
 
+#include <QMouseEvent>
+
 #include "ui/fonts.h"
 #include "ui/my_label.h"
 #include "ui/painters.h"
 #include "ui/translate.h"
-
-#include <QMouseEvent>
 
 namespace {
 
@@ -13,8 +13,7 @@ constexpr const char* kSwitchOnPicture = "switch_on.png";
 constexpr const char* kPalettePicture = "palette.png";
 constexpr double kCaptionPoints = 10.5;
 
-MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size)
-{
+MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size) {
     auto* label = new MyLabel(parent);
     label->setGeometry(QRect(place, size));
     label->show();
@@ -23,8 +22,7 @@ MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size)
 
 }  // namespace
 
-void Cled_panel::Set()
-{
+void Cled_panel::Set() {
     mouse_down = false;
     mouse_location_to_controller = {};
 
@@ -59,29 +57,21 @@ void Cled_panel::Set()
                      [this](MyLabel* s, QMouseEvent* e) { OnCursorUp(s, e); });
 }
 
-void Cled_panel::Update()
-{
+void Cled_panel::Update() {
     if (color_id >= 0 && color_id < kColorSlots)
         color_slot[static_cast<std::size_t>(color_id)].Update();
 }
 
-void Cled_panel::OnCursorDown(MyLabel*, QMouseEvent* e)
-{
+void Cled_panel::OnCursorDown(MyLabel*, QMouseEvent* e) {
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
 }
 
-void Cled_panel::OnCursorUp(MyLabel*, QMouseEvent*)
-{
-    mouse_down = false;
-}
+void Cled_panel::OnCursorUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
 
-void Cled_panel::setTexts(const QString& caption, const QString& add, const QString& del)
-{
-    if (l[Caption] == nullptr)
-        return;
+void Cled_panel::setTexts(const QString& caption, const QString& add, const QString& del) {
+    if (l[Caption] == nullptr) return;
     l[Caption]->setText(caption);
     l[Caption]->fitToText();
-    for (Ccolor_slot& s : color_slot)
-        s.setMenuTexts(add, del);
+    for (Ccolor_slot& s : color_slot) s.setMenuTexts(add, del);
 }

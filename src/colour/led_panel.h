@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
-
 #include <array>
 
 #include "colour/color_slot.h"
@@ -19,7 +18,7 @@ class QMouseEvent;
 class QWidget;
 
 class Cled_panel {
-public:
+  public:
     static constexpr QSize kSize{350, 310};
     static constexpr QPoint kCaptionPlace{10, 10};
     static constexpr QPoint kSwitchPlace{305, 10};

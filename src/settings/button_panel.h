@@ -16,7 +16,7 @@ class MyLabel;
 class QWidget;
 
 class Ckeil_panel {
-public:
+  public:
     static constexpr int kLabelCount = 6;
     // 0 panel, 1 back, 2 "Save" button, 3 title, 4 heading, 5 caption.
     static constexpr subpanel::FrameSlots kFrame{1, 2, 3, 4, 5};

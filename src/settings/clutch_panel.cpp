@@ -18,8 +18,7 @@ std::array<MyLabel*, Cclutch_panel::kLabelCount> Cclutch_panel::l{};
 std::unique_ptr<Ccombobox> Cclutch_panel::clutch_left;
 std::unique_ptr<Ccombobox> Cclutch_panel::clutch_right;
 
-void Cclutch_panel::Set()
-{
+void Cclutch_panel::Set() {
     ready = false;
     subpanel::buildFrame(l.data(), parent, kFrame, subpanel::frameTexts(texts::kClutch, kFrame));
     subpanel::addPicture(l.data(), kPicture);
@@ -29,10 +28,8 @@ void Cclutch_panel::Set()
     subpanel::placeCombo(*clutch_right, l[0], kRight);
 }
 
-void Cclutch_panel::Update(const std::vector<std::string>& str)
-{
-    if (!clutch_left)
-        return;
+void Cclutch_panel::Update(const std::vector<std::string>& str) {
+    if (!clutch_left) return;
     const QStringList list = subpanel::toList(str);
     const bool build = !ready;
     ready = true;
@@ -40,10 +37,8 @@ void Cclutch_panel::Update(const std::vector<std::string>& str)
     subpanel::fill(*clutch_right, list, build);
 }
 
-void Cclutch_panel::UpdateSettings()
-{
-    if (!clutch_left)
-        return;
+void Cclutch_panel::UpdateSettings() {
+    if (!clutch_left) return;
     Ccombobox* const boxes[] = {clutch_left.get(), clutch_right.get()};
     subpanel::showCodes(control::kClutch, boxes, 2);
 }

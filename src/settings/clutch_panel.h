@@ -18,7 +18,7 @@ class MyLabel;
 class QWidget;
 
 class Cclutch_panel {
-public:
+  public:
     static constexpr int kLabelCount = 7;
     // 0 panel, 1 back, 2 picture, 3 "Save" button, 4 title, 5 heading, 6 caption.
     static constexpr subpanel::FrameSlots kFrame{1, 3, 4, 5, 6};

@@ -15,7 +15,7 @@ constexpr subpanel::Picture kPictures[] = {
 
 // In id order: top left, bottom left, top right, bottom right, middle left, middle right.
 constexpr subpanel::ComboPlace kCombos[C_3dir_panel::kInputs] = {
-    {0, {15, 110}, {160, 32}}, {1, {15, 270}, {160, 32}}, {2, {185, 110}, {160, 32}},
+    {0, {15, 110}, {160, 32}},  {1, {15, 270}, {160, 32}}, {2, {185, 110}, {160, 32}},
     {3, {185, 270}, {160, 32}}, {4, {15, 190}, {105, 32}}, {5, {240, 190}, {105, 32}},
 };
 static_assert(std::size(kCombos) == control::kKnobSlot.size());
@@ -26,12 +26,10 @@ bool C_3dir_panel::ready = false;
 std::array<MyLabel*, C_3dir_panel::kLabelCount> C_3dir_panel::l{};
 std::array<std::unique_ptr<Ccombobox>, C_3dir_panel::kInputs> C_3dir_panel::_3dir;
 
-void C_3dir_panel::Set()
-{
+void C_3dir_panel::Set() {
     ready = false;
     subpanel::buildFrame(l.data(), parent, kFrame, subpanel::frameTexts(texts::kKnob, kFrame));
-    for (const subpanel::Picture& p : kPictures)
-        subpanel::addPicture(l.data(), p);
+    for (const subpanel::Picture& p : kPictures) subpanel::addPicture(l.data(), p);
     for (const subpanel::ComboPlace& place : kCombos) {
         auto& box = _3dir[static_cast<std::size_t>(place.id)];
         box = std::make_unique<Ccombobox>();
@@ -39,23 +37,17 @@ void C_3dir_panel::Set()
     }
 }
 
-void C_3dir_panel::Update(const std::vector<std::string>& str)
-{
-    if (!_3dir[0])
-        return;
+void C_3dir_panel::Update(const std::vector<std::string>& str) {
+    if (!_3dir[0]) return;
     const QStringList list = subpanel::toList(str);
     const bool build = !ready;
     ready = true;
-    for (auto& box : _3dir)
-        subpanel::fill(*box, list, build);
+    for (auto& box : _3dir) subpanel::fill(*box, list, build);
 }
 
-void C_3dir_panel::UpdateSettings()
-{
-    if (!_3dir[0])
-        return;
+void C_3dir_panel::UpdateSettings() {
+    if (!_3dir[0]) return;
     Ccombobox* boxes[kInputs];
-    for (int i = 0; i < kInputs; ++i)
-        boxes[i] = _3dir[static_cast<std::size_t>(i)].get();
+    for (int i = 0; i < kInputs; ++i) boxes[i] = _3dir[static_cast<std::size_t>(i)].get();
     subpanel::showCodes(control::kKnob, boxes, kInputs);
 }

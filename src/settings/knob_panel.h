@@ -18,7 +18,7 @@ class MyLabel;
 class QWidget;
 
 class C_3dir_panel {
-public:
+  public:
     static constexpr int kLabelCount = 9;
     static constexpr int kInputs = 6;
     // 0 panel, 1 back, 2..4 pictures, 5 "Save" button, 6 title, 7 heading, 8 caption.

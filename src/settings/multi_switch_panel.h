@@ -20,7 +20,7 @@ class MyLabel;
 class QWidget;
 
 class C_7dir_panel {
-public:
+  public:
     static constexpr int kLabelCount = 8;
     static constexpr int kInputs = 7;
     static constexpr int kWindowCombo = 6;

@@ -22,27 +22,24 @@ constexpr const char* kBackPicture = "back_2.png";
 // Two spaces: what an empty drop-down shows in its head.
 const QString kNoName = QStringLiteral("  ");
 
-MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size)
-{
+MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size) {
     auto* label = new MyLabel(parent);
     label->setGeometry(QRect(place, size));
     label->show();
     return label;
 }
 
-void setFitted(MyLabel* label, const char* text)
-{
+void setFitted(MyLabel* label, const char* text) {
     label->setText(QString::fromUtf8(text));
     label->fitToText();
 }
 
 }  // namespace
 
-void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const FrameTexts& texts)
-{
+void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const FrameTexts& texts) {
     l[0] = child(parent, kPlace, kSize);
-    l[0]->setPicture(PaintLabelA(1, 1, kSize.width(), kSize.height(), kPanelBorder, kPanelFill,
-                                 kPanelFill));
+    l[0]->setPicture(
+        PaintLabelA(1, 1, kSize.width(), kSize.height(), kPanelBorder, kPanelFill, kPanelFill));
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
     l[frame.back]->setPicture(loadPicture(kBackPicture));
@@ -64,8 +61,7 @@ void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const Fra
     setFrameTexts(l, frame, texts);
 }
 
-void setFrameTexts(MyLabel** l, const FrameSlots& frame, const FrameTexts& texts)
-{
+void setFrameTexts(MyLabel** l, const FrameSlots& frame, const FrameTexts& texts) {
     setFitted(l[frame.title], texts.title);
     setFitted(l[frame.heading], texts.heading);
     MyLabel* caption = l[frame.caption];
@@ -74,31 +70,26 @@ void setFrameTexts(MyLabel** l, const FrameSlots& frame, const FrameTexts& texts
                   kSaveSize.height() / 2 - caption->height() / 2);
 }
 
-void addPicture(MyLabel** l, const Picture& p)
-{
+void addPicture(MyLabel** l, const Picture& p) {
     l[p.label] = child(l[0], p.place, p.size);
     l[p.label]->setPicture(loadPicture(p.file));
 }
 
-void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place)
-{
+void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
     box.parent = parent;
     box.id = place.id;
     box.location = place.place;
     box.size = place.size;
 }
 
-QStringList toList(const std::vector<std::string>& names)
-{
+QStringList toList(const std::vector<std::string>& names) {
     QStringList list;
     list.reserve(static_cast<int>(names.size()));
-    for (const std::string& name : names)
-        list.append(QString::fromStdString(name));
+    for (const std::string& name : names) list.append(QString::fromStdString(name));
     return list;
 }
 
-void fill(Ccombobox& box, const QStringList& list, bool build)
-{
+void fill(Ccombobox& box, const QStringList& list, bool build) {
     box.str = list;
     if (build)
         box.Set();
@@ -106,20 +97,17 @@ void fill(Ccombobox& box, const QStringList& list, bool build)
         box.Update();
 }
 
-const CcarsInfo* currentCar()
-{
+const CcarsInfo* currentCar() {
     const int car = flash.car;
     const bool listed = car < CfunctionList::car_number &&
                         static_cast<std::size_t>(car) < CfunctionList::carsInfo.size();
     return listed ? &CfunctionList::carsInfo[static_cast<std::size_t>(car)] : nullptr;
 }
 
-void showCodes(int controlIndex, Ccombobox* const* boxes, int count)
-{
+void showCodes(int controlIndex, Ccombobox* const* boxes, int count) {
     for (int i = 0; i < count; ++i) {
         std::uint8_t* code = control::functionByte(flash, controlIndex, boxes[i]->id);
-        if (code == nullptr || *code <= kCodeLimit)
-            continue;
+        if (code == nullptr || *code <= kCodeLimit) continue;
         *code = kCodeLimit;
         vorn.SetFunction(kCodeLimit, static_cast<std::uint8_t>(controlIndex),
                          static_cast<std::uint8_t>(boxes[i]->id));

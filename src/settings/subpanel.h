@@ -11,7 +11,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,12 +69,10 @@ struct FrameTexts {
 
 // A member's frame texts from an interface-text table of {label, text} rows.
 template <class Table>
-FrameTexts frameTexts(const Table& table, const FrameSlots& frame)
-{
+FrameTexts frameTexts(const Table& table, const FrameSlots& frame) {
     const auto of = [&table](int label) -> const char* {
         for (const auto& row : table) {
-            if (row.label == label)
-                return row.text;
+            if (row.label == label) return row.text;
         }
         return "";
     };

@@ -19,8 +19,7 @@ std::unique_ptr<Ccombobox> Ct80a_panel::combobox_up;
 std::unique_ptr<Ccombobox> Ct80a_panel::combobox_down;
 Cled_panel Ct80a_panel::led_panel;
 
-void Ct80a_panel::Set()
-{
+void Ct80a_panel::Set() {
     ready = false;
     subpanel::buildFrame(l.data(), parent, kFrame, subpanel::frameTexts(texts::kToggles, kFrame));
     subpanel::addPicture(l.data(), kPicture);
@@ -33,10 +32,8 @@ void Ct80a_panel::Set()
     led_panel.Set();
 }
 
-void Ct80a_panel::Update(const std::vector<std::string>& str)
-{
-    if (!combobox_up)
-        return;
+void Ct80a_panel::Update(const std::vector<std::string>& str) {
+    if (!combobox_up) return;
     const QStringList list = subpanel::toList(str);
     const bool build = !ready;
     ready = true;
@@ -46,10 +43,8 @@ void Ct80a_panel::Update(const std::vector<std::string>& str)
     subpanel::fill(*combobox_down, list, build);
 }
 
-void Ct80a_panel::UpdateSettings(std::int32_t t)
-{
-    if (!combobox_up || t < 0 || t >= control::kToggleCount)
-        return;
+void Ct80a_panel::UpdateSettings(std::int32_t t) {
+    if (!combobox_up || t < 0 || t >= control::kToggleCount) return;
     Ccombobox* const boxes[] = {combobox_up.get(), combobox_down.get()};
     subpanel::showCodes(control::kToggleFirst + t, boxes, 2);
     led_panel.Update();

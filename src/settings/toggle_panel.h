@@ -17,7 +17,7 @@ class MyLabel;
 class QWidget;
 
 class Ct80a_panel {
-public:
+  public:
     static constexpr int kLabelCount = 7;
     // 0 panel, 1 back, 2 "Save" button, 3 title, 4 heading, 5 caption, 6 picture.
     static constexpr subpanel::FrameSlots kFrame{1, 2, 3, 4, 5};

@@ -3,8 +3,6 @@
 // wires them, to a settings page whose selection the handlers act on. Only the markers of
 // the page exist: the handlers paint them.
 
-#include "settings/subpanels_fixture.h"
-
 #include <QApplication>
 #include <QFile>
 
@@ -13,17 +11,16 @@
 #include "colour/led_panel.h"
 #include "device/control_map.h"
 #include "settings/setting_panel.h"
+#include "settings/subpanels_fixture.h"
 #include "ui/painters.h"
 
 class LedRig : public SubpanelRig {
-public:
+  public:
     Csetting_panel page;
     QObject context;
 
-    bool startLed()
-    {
-        if (!start())
-            return false;
+    bool startLed() {
+        if (!start()) return false;
         for (int m = control::kButtonFirst; m < control::kClutch; ++m) {
             const int size = m < control::kToggleFirst ? 36 : 24;
             auto* marker = new MyLabel(base);
@@ -36,8 +33,7 @@ public:
 
     // What the main window does once the slot file is read: redraw and wire every slot of
     // both panels, then the palettes.
-    void wire()
-    {
+    void wire() {
         const led::Handlers h{
             [this](MyLabel* s, QMouseEvent* e) { led::addColor(page, s, e); },
             [this](MyLabel* s, QMouseEvent* e) { led::deleteColor(page, s, e); },
@@ -51,8 +47,7 @@ public:
 
     // Selects control index as a marker click leaves it: its sub-panel in front, the
     // page's colour from the LED record.
-    void select(int index, double h, double s, double v)
-    {
+    void select(int index, double h, double s, double v) {
         page.index = index;
         page.H = h;
         page.S = s;
@@ -63,34 +58,29 @@ public:
     static Cled_panel& buttonLeds() { return Ckeil_panel::led_panel; }
     static Cled_panel& toggleLeds() { return Ct80a_panel::led_panel; }
 
-    QByteArray slotFileBytes() const
-    {
+    QByteArray slotFileBytes() const {
         QFile f(QString::fromStdString(slotFile().string()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    void writeSlotFile(const QByteArray& bytes) const
-    {
+    void writeSlotFile(const QByteArray& bytes) const {
         QFile f(QString::fromStdString(slotFile().string()));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(bytes), bytes.size());
     }
 };
 
-inline QColor rgbOf(int h, int s, int v)
-{
+inline QColor rgbOf(int h, int s, int v) {
     std::uint8_t r = 0, g = 0, b = 0;
     HSVtoRGB(&r, &g, &b, h, s, v);
     return {r, g, b};
 }
 
 // The same pixels, whatever format the label keeps its picture in.
-inline bool samePicture(const QPixmap& shown, const QImage& expected)
-{
+inline bool samePicture(const QPixmap& shown, const QImage& expected) {
     return shown.toImage().convertToFormat(QImage::Format_ARGB32) ==
            expected.convertToFormat(QImage::Format_ARGB32);
 }
 
-inline QByteArray tableBytes()
-{
+inline QByteArray tableBytes() {
     return QByteArray(reinterpret_cast<const char*>(slot_data.data()), int(kColorSlotsFileSize));
 }

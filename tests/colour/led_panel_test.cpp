@@ -9,12 +9,10 @@
 
 namespace {
 
-std::vector<HidData_t> ledReports(const SubpanelRig& rig)
-{
+std::vector<HidData_t> ledReports(const SubpanelRig& rig) {
     std::vector<HidData_t> out;
     for (const HidData_t& r : rig.writes()) {
-        if (r.command == 1)
-            out.push_back(r);
+        if (r.command == 1) out.push_back(r);
     }
     return out;
 }
@@ -24,12 +22,12 @@ std::vector<HidData_t> ledReports(const SubpanelRig& rig)
 class LedPanelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { installVornFonts(); }
-    void init()
-    {
+    void init() {
         rig = std::make_unique<LedRig>();
-        QVERIFY2(rig->startLed(), "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
+        QVERIFY2(rig->startLed(),
+                 "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
         rig->wire();
         rig->show();
     }
@@ -43,12 +41,11 @@ private slots:
     void paletteIsInertWhileTheLedIsOff();
     void switchTurnsTheLedOffAndOn();
 
-private:
+  private:
     std::unique_ptr<LedRig> rig;
 };
 
-void LedPanelTest::dragFarOutsideStaysOnTheRim_data()
-{
+void LedPanelTest::dragFarOutsideStaysOnTheRim_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QPoint>("far");  // palette point the pointer is dragged to
     QTest::addColumn<QPoint>("rim");  // where the cursor ends
@@ -61,8 +58,7 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim_data()
     QTest::newRow("toggle 1, down") << 21 << QPoint(85, 600) << QPoint(75, 150) << 270;
 }
 
-void LedPanelTest::dragFarOutsideStaysOnTheRim()
-{
+void LedPanelTest::dragFarOutsideStaysOnTheRim() {
     QFETCH(int, index);
     QFETCH(QPoint, far);
     QFETCH(QPoint, rim);
@@ -90,7 +86,8 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim()
     QCOMPARE(int(last.data[0] | last.data[1] << 8), hue);
     QCOMPARE(int(last.data[2]), 100);
     QCOMPARE(int(last.data[3]), 100);
-    const SLed hubLed = *control::ledRecord(*std::make_unique<SVorn_Flash>(rig->model.config()), led);
+    const SLed hubLed =
+        *control::ledRecord(*std::make_unique<SVorn_Flash>(rig->model.config()), led);
     QCOMPARE(int(hubLed.H), hue);
     QCOMPARE(int(hubLed.S), 100);
 
@@ -112,8 +109,7 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim()
     QCOMPARE(cursor->pos(), rim);
 }
 
-void LedPanelTest::holdingTheCursorDragsItByItsGrabPoint()
-{
+void LedPanelTest::holdingTheCursorDragsItByItsGrabPoint() {
     rig->select(18, 0, 0, 100);
     Cled_panel& panel = LedRig::buttonLeds();
     MyLabel* cursor = panel.l[Cled_panel::Cursor];
@@ -139,16 +135,14 @@ void LedPanelTest::holdingTheCursorDragsItByItsGrabPoint()
     QVERIFY(!panel.mouse_down);
 }
 
-void LedPanelTest::pressPutsTheCursorUnderThePointer_data()
-{
+void LedPanelTest::pressPutsTheCursorUnderThePointer_data() {
     QTest::addColumn<QPoint>("press");
     QTest::addColumn<QPoint>("cursor");
     QTest::newRow("on the disc") << QPoint(100, 60) << QPoint(90, 50);
     QTest::newRow("beside the disc, onto its rim") << QPoint(2, 2) << QPoint(21, 21);
 }
 
-void LedPanelTest::pressPutsTheCursorUnderThePointer()
-{
+void LedPanelTest::pressPutsTheCursorUnderThePointer() {
     QFETCH(QPoint, press);
     QFETCH(QPoint, cursor);
     rig->select(17, 30, 40, 100);
@@ -164,8 +158,7 @@ void LedPanelTest::pressPutsTheCursorUnderThePointer()
     QVERIFY(!LedRig::toggleLeds().mouse_down);  // each panel has its own drag
 }
 
-void LedPanelTest::paletteIsInertWhileTheLedIsOff()
-{
+void LedPanelTest::paletteIsInertWhileTheLedIsOff() {
     rig->select(20, 0, 0, 0);
     Cled_panel& panel = LedRig::toggleLeds();
     MyLabel* cursor = panel.l[Cled_panel::Cursor];
@@ -188,8 +181,7 @@ void LedPanelTest::paletteIsInertWhileTheLedIsOff()
     QVERIFY(!panel.mouse_down);
 }
 
-void LedPanelTest::switchTurnsTheLedOffAndOn()
-{
+void LedPanelTest::switchTurnsTheLedOffAndOn() {
     flash.button[2].led = SLed{120, 100, 100};
     rig->select(16, 120, 100, 100);
     Cled_panel& panel = LedRig::buttonLeds();
@@ -219,7 +211,8 @@ void LedPanelTest::switchTurnsTheLedOffAndOn()
     QCOMPARE(int(sent.size()), 2);
     QCOMPARE(int(sent[1].data[3]), 100);
     QVERIFY(samePicture(lightSwitch->picture(), loadPicture("switch_on.png").toImage()));
-    QVERIFY(samePicture(rig->page.l[16]->picture(), PaintCircle(36, 2, Qt::white, QColor(0, 255, 0))));
+    QVERIFY(
+        samePicture(rig->page.l[16]->picture(), PaintCircle(36, 2, Qt::white, QColor(0, 255, 0))));
 }
 
 QTEST_MAIN(LedPanelTest)

@@ -3,40 +3,43 @@
 
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "led_fixture.h"
-
 #include <QDir>
+
+#include "led_fixture.h"
 
 namespace {
 
-Sslot filled(int h, int s, int v, int top, int left, int reserved = 0)
-{
-    return Sslot{0, std::uint16_t(h), std::uint8_t(s), std::uint8_t(v), std::uint8_t(reserved),
-                 std::uint16_t(top), std::uint16_t(left)};
+Sslot filled(int h, int s, int v, int top, int left, int reserved = 0) {
+    return Sslot{0,
+                 std::uint16_t(h),
+                 std::uint8_t(s),
+                 std::uint8_t(v),
+                 std::uint8_t(reserved),
+                 std::uint16_t(top),
+                 std::uint16_t(left)};
 }
 
-QByteArray fileOf(const std::array<Sslot, kColorSlots>& table, int length = int(kColorSlotsFileSize))
-{
+QByteArray fileOf(const std::array<Sslot, kColorSlots>& table,
+                  int length = int(kColorSlotsFileSize)) {
     QByteArray bytes(reinterpret_cast<const char*>(table.data()), int(kColorSlotsFileSize));
     bytes.resize(length, char(0x01));
     return bytes;
 }
 
-std::array<Sslot, kColorSlots> allEmpty()
-{
+std::array<Sslot, kColorSlots> allEmpty() {
     std::array<Sslot, kColorSlots> t{};
-    for (Sslot& s : t)
-        s.empty = 1;
+    for (Sslot& s : t) s.empty = 1;
     return t;
 }
 
-const QImage& ring()
-{
+const QImage& ring() {
     static const QImage image = PaintCircle(36, 1, Qt::white, Qt::transparent);
     return image;
 }
 
-bool plain(const Ccolor_slot& s) { return samePicture(s.base->picture(), loadPicture("slot.png").toImage()); }
+bool plain(const Ccolor_slot& s) {
+    return samePicture(s.base->picture(), loadPicture("slot.png").toImage());
+}
 bool highlighted(const Ccolor_slot& s) { return samePicture(s.base->picture(), ring()); }
 
 Ccolor_slot& slotIn(Cled_panel& panel, int k) { return panel.color_slot[std::size_t(k)]; }
@@ -49,12 +52,12 @@ constexpr QPoint kOnFrame{2, 2};
 class LedSlotsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { installVornFonts(); }
-    void init()
-    {
+    void init() {
         rig = std::make_unique<LedRig>();
-        QVERIFY2(rig->startLed(), "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
+        QVERIFY2(rig->startLed(),
+                 "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
     }
     void cleanup() { rig.reset(); }
 
@@ -69,9 +72,8 @@ private slots:
     void deleteKeepsTheOtherBytesAndReAddKeepsReserved();
     void unwritableFolderKeepsTheTableInMemory();
 
-private:
-    void startUp()
-    {
+  private:
+    void startUp() {
         readColorSlots();
         rig->wire();
         rig->show();
@@ -80,8 +82,7 @@ private:
     std::unique_ptr<LedRig> rig;
 };
 
-void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable_data()
-{
+void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable_data() {
     QTest::addColumn<QByteArray>("file");  // null: no file
     QTest::addColumn<QList<int>>("filledSlots");
     std::array<Sslot, kColorSlots> some = allEmpty();
@@ -95,12 +96,10 @@ void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable_data()
     QTest::newRow("longer") << fileOf(some, 150) << QList<int>{2, 13};
 }
 
-void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable()
-{
+void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable() {
     QFETCH(QByteArray, file);
     QFETCH(QList<int>, filledSlots);
-    if (!file.isNull())
-        rig->writeSlotFile(file);
+    if (!file.isNull()) rig->writeSlotFile(file);
     startUp();
 
     QCOMPARE(color_id, 13);
@@ -122,8 +121,7 @@ void LedSlotsTest::startUpReadsTheFileOrKeepsTheBuiltInTable()
     QCOMPARE(rig->slotFileBytes(), file.isNull() ? QByteArray() : file);  // reading writes nothing
 }
 
-void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile()
-{
+void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile() {
     startUp();
     rig->select(20, 200.7, 55.2, 100);
     LedRig::toggleLeds().l[Cled_panel::Cursor]->move(40, 50);
@@ -136,7 +134,7 @@ void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile()
     QCOMPARE(int(s.H), 200);
     QCOMPARE(int(s.S), 55);
     QCOMPARE(int(s.V), 100);
-    QCOMPARE(int(s.cursor_top), 50);   // from the panel that serves the selected control
+    QCOMPARE(int(s.cursor_top), 50);  // from the panel that serves the selected control
     QCOMPARE(int(s.cursor_left), 40);
     QCOMPARE(rig->slotFileBytes(), tableBytes());
     QCOMPARE(rig->slotFileBytes().size(), 140);
@@ -148,8 +146,8 @@ void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile()
         QVERIFY(highlighted(slotIn(*panel, 3)));
     }
     QVERIFY(rig->writes().empty());
-    const QStringList files = QDir(QString::fromStdString(filesPath().string()))
-                                  .entryList(QDir::Files | QDir::Hidden);
+    const QStringList files =
+        QDir(QString::fromStdString(filesPath().string())).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{"color_slots"});  // no temporary file left behind
 
     // The "Add" menu of an empty frame does the same for another slot, and moves the ring.
@@ -166,8 +164,7 @@ void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile()
     QCOMPARE(rig->slotFileBytes(), tableBytes());
 }
 
-void LedSlotsTest::frameOfAFilledSlotOnlyMovesTheSelection()
-{
+void LedSlotsTest::frameOfAFilledSlotOnlyMovesTheSelection() {
     startUp();
     rig->select(14, 10, 20, 100);
     const auto before = slot_data;
@@ -180,15 +177,13 @@ void LedSlotsTest::frameOfAFilledSlotOnlyMovesTheSelection()
     QCOMPARE(rig->page.H, 10.0);
 }
 
-void LedSlotsTest::pickAppliesTheSlotInBothPanels_data()
-{
+void LedSlotsTest::pickAppliesTheSlotInBothPanels_data() {
     QTest::addColumn<int>("index");
     QTest::newRow("button 1") << 15;
     QTest::newRow("toggle 1") << 21;
 }
 
-void LedSlotsTest::pickAppliesTheSlotInBothPanels()
-{
+void LedSlotsTest::pickAppliesTheSlotInBothPanels() {
     QFETCH(int, index);
     const int led = index - control::kButtonFirst;
     std::array<Sslot, kColorSlots> table = allEmpty();
@@ -235,8 +230,7 @@ void LedSlotsTest::pickAppliesTheSlotInBothPanels()
                             : PaintDonut(24, 4, 2, colour, Qt::white, Qt::transparent)));
 }
 
-void LedSlotsTest::pickDoesNothingWhileOffOrOnTheRightButton()
-{
+void LedSlotsTest::pickDoesNothingWhileOffOrOnTheRightButton() {
     std::array<Sslot, kColorSlots> table = allEmpty();
     table[4] = filled(120, 100, 100, 5, 6);
     rig->writeSlotFile(fileOf(table));
@@ -257,8 +251,7 @@ void LedSlotsTest::pickDoesNothingWhileOffOrOnTheRightButton()
     QCOMPARE(rig->page.H, 0.0);
 }
 
-void LedSlotsTest::colourAddedWhileOffIsPickedAsOff()
-{
+void LedSlotsTest::colourAddedWhileOffIsPickedAsOff() {
     startUp();
     rig->select(14, 45, 60, 0);
     QTest::mouseClick(slotIn(LedRig::buttonLeds(), 5).base, Qt::LeftButton, {}, kOnFrame);
@@ -277,8 +270,7 @@ void LedSlotsTest::colourAddedWhileOffIsPickedAsOff()
                         loadPicture("switch_off.png").toImage()));
 }
 
-void LedSlotsTest::deleteKeepsTheOtherBytesAndReAddKeepsReserved()
-{
+void LedSlotsTest::deleteKeepsTheOtherBytesAndReAddKeepsReserved() {
     std::array<Sslot, kColorSlots> table = allEmpty();
     table[4] = filled(120, 90, 100, 5, 6, 0x5A);
     rig->writeSlotFile(fileOf(table));
@@ -309,8 +301,7 @@ void LedSlotsTest::deleteKeepsTheOtherBytesAndReAddKeepsReserved()
     QCOMPARE(rig->slotFileBytes(), tableBytes());
 }
 
-void LedSlotsTest::unwritableFolderKeepsTheTableInMemory()
-{
+void LedSlotsTest::unwritableFolderKeepsTheTableInMemory() {
     startUp();
     // files/ is a plain file: the slot file can neither be created nor replaced.
     std::filesystem::remove_all(filesPath());

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -33,8 +32,7 @@
 
 // A car whose list holds (code, name) entries in the given order.
 inline CcarsInfo makeCar(const std::string& name,
-                         const std::vector<std::pair<int, std::string>>& entries)
-{
+                         const std::vector<std::pair<int, std::string>>& entries) {
     CcarsInfo car;
     car.name = name;
     for (const auto& [code, item] : entries) {
@@ -47,14 +45,13 @@ inline CcarsInfo makeCar(const std::string& name,
     return car;
 }
 
-inline void setCatalogue(std::vector<CcarsInfo> cars)
-{
+inline void setCatalogue(std::vector<CcarsInfo> cars) {
     CfunctionList::carsInfo = std::move(cars);
     CfunctionList::car_number = static_cast<std::int32_t>(CfunctionList::carsInfo.size());
 }
 
 class SubpanelRig {
-public:
+  public:
     HubModel model;
     std::shared_ptr<InProcessHub> hub = std::make_shared<InProcessHub>(model);
     std::unique_ptr<LinkGuard> guard;
@@ -69,19 +66,16 @@ public:
     Ct80a_panel toggles;
 
     // The program folder, the link, an empty files folder and the built panels.
-    bool start()
-    {
+    bool start() {
         const QByteArray images = qgetenv("VORN_TEST_IMAGES");
-        if (images.isEmpty() || !folder.isValid())
-            return false;
+        if (images.isEmpty() || !folder.isValid()) return false;
         const std::filesystem::path dir = folder.path().toStdString();
         std::filesystem::create_directory_symlink(images.toStdString(), dir / "images");
         std::filesystem::create_directory(dir / "files");
         setProgramDir(dir);
 
         guard = std::make_unique<LinkGuard>(hub);
-        if (!vorn.GetVornHandle())
-            return false;
+        if (!vorn.GetVornHandle()) return false;
         vorn.opened = 1;
         resetColorSlots();
 
@@ -101,15 +95,13 @@ public:
         return true;
     }
 
-    void show()
-    {
+    void show() {
         window->show();
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    ~SubpanelRig()
-    {
+    ~SubpanelRig() {
         window.reset();
         guard.reset();
         CfunctionList::reset();
@@ -118,8 +110,7 @@ public:
     }
 
     // Fills every sub-panel from the image's car, as entering the settings page does.
-    static void updateAll()
-    {
+    static void updateAll() {
         const std::vector<std::string>& list = CfunctionList::CreateList(flash.car);
         Cclutch_panel::Update(list);
         C_3dir_panel::Update(list);
@@ -129,17 +120,13 @@ public:
     }
 
     // The write requests the hub has received.
-    std::vector<HidData_t> writes() const
-    {
+    std::vector<HidData_t> writes() const {
         std::vector<HidData_t> out;
         for (const HidData_t& r : model.received()) {
-            if (r.type == kTypeWrite)
-                out.push_back(r);
+            if (r.type == kTypeWrite) out.push_back(r);
         }
         return out;
     }
 
     std::filesystem::path slotFile() const { return filesPath(kColorSlotsFile); }
 };
-
-

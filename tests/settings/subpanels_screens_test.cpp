@@ -1,14 +1,13 @@
 // Renders each control sub-panel and an LED panel to PNG under screenshots/subpanels, for
 // looking at them beside the layout tables, and checks what the eye would check first.
 
-#include "colour/led_fixture.h"
-
 #include <QDir>
+
+#include "colour/led_fixture.h"
 
 namespace {
 
-void save(const QPixmap& shot, const QString& name)
-{
+void save(const QPixmap& shot, const QString& name) {
     const QString dir = QStringLiteral(VORN_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(shot.save(dir + "/" + name + ".png"));
@@ -19,20 +18,23 @@ void save(const QPixmap& shot, const QString& name)
 class SubpanelsScreensTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { installVornFonts(); }
     void rendersEveryPanel();
 };
 
-void SubpanelsScreensTest::rendersEveryPanel()
-{
+void SubpanelsScreensTest::rendersEveryPanel() {
     LedRig rig;
     QVERIFY2(rig.startLed(), "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
-    setCatalogue({makeCar("Testa", {{0, "None"}, {3, "Headlights"}, {4, "Wiper Fast"},
-                                    {5, "Horn"}, {6, "DRS"}, {7, "Pit Limiter"}, {8, "Radio"}})});
+    setCatalogue({makeCar("Testa", {{0, "None"},
+                                    {3, "Headlights"},
+                                    {4, "Wiper Fast"},
+                                    {5, "Horn"},
+                                    {6, "DRS"},
+                                    {7, "Pit Limiter"},
+                                    {8, "Radio"}})});
     flash.car = 0;
-    for (int off = 120; off < 184; ++off)
-        flashBytes(flash)[off] = std::uint8_t(3 + off % 6);
+    for (int off = 120; off < 184; ++off) flashBytes(flash)[off] = std::uint8_t(3 + off % 6);
     slot_data[1] = Sslot{0, 30, 100, 100, 0, 20, 120};
     slot_data[5] = Sslot{0, 200, 70, 100, 0, 60, 10};
     slot_data[9] = Sslot{0, 300, 40, 100, 0, 100, 90};
@@ -48,7 +50,7 @@ void SubpanelsScreensTest::rendersEveryPanel()
     Ct80a_panel::UpdateSettings(1);
 
     const std::pair<MyLabel*, const char*> panels[] = {
-        {Cclutch_panel::l[0], "clutch"},   {C_3dir_panel::l[0], "knob"},
+        {Cclutch_panel::l[0], "clutch"},      {C_3dir_panel::l[0], "knob"},
         {C_7dir_panel::l[0], "multi_switch"}, {Ckeil_panel::l[0], "buttons"},
         {Ct80a_panel::l[0], "toggles"},
     };
@@ -73,7 +75,8 @@ void SubpanelsScreensTest::rendersEveryPanel()
     QTRY_VERIFY(bottom.isOpen());
     const QPixmap open = rig.window->grab(QRect(825, 70, 360, 830));
     save(open, "multi_switch_open");
-    QCOMPARE(open.toImage().pixelColor(100, 700 - 70 + 20), QColor(40, 40, 40));  // list below the surface
+    QCOMPARE(open.toImage().pixelColor(100, 700 - 70 + 20),
+             QColor(40, 40, 40));  // list below the surface
 }
 
 QTEST_MAIN(SubpanelsScreensTest)

@@ -1,78 +1,84 @@
 // Each control sub-panel alone: its drop-downs filled from a function list, the image's
 // codes shown through the list, codes above 99 clamped in the image and on the hub.
 
-#include "subpanels_fixture.h"
-
 #include <QApplication>
 
 #include "device/control_map.h"
+#include "subpanels_fixture.h"
 
 namespace {
 
 // Codes in a list order that differs from code order, so a head shows the right name only
 // when it goes through location_in_list.
-CcarsInfo testCar()
-{
+CcarsInfo testCar() {
     return makeCar("Testa", {{5, "Wiper"}, {0, "None"}, {42, "Horn"}, {7, "Radio"}, {99, "Pit"}});
 }
 
 enum class Member { Clutch, Knob, Multi, Button, Toggle };
 
 // The member's drop-downs in id order.
-std::vector<Ccombobox*> boxesOf(Member m)
-{
+std::vector<Ccombobox*> boxesOf(Member m) {
     switch (m) {
-    case Member::Clutch:
-        return {Cclutch_panel::clutch_left.get(), Cclutch_panel::clutch_right.get()};
-    case Member::Knob: {
-        std::vector<Ccombobox*> v;
-        for (auto& b : C_3dir_panel::_3dir)
-            v.push_back(b.get());
-        return v;
-    }
-    case Member::Multi: {
-        std::vector<Ccombobox*> v;
-        for (auto& b : C_7dir_panel::_7dir)
-            v.push_back(b.get());
-        return v;
-    }
-    case Member::Button:
-        return {Ckeil_panel::combobox.get()};
-    case Member::Toggle:
-        return {Ct80a_panel::combobox_up.get(), Ct80a_panel::combobox_down.get()};
+        case Member::Clutch:
+            return {Cclutch_panel::clutch_left.get(), Cclutch_panel::clutch_right.get()};
+        case Member::Knob: {
+            std::vector<Ccombobox*> v;
+            for (auto& b : C_3dir_panel::_3dir) v.push_back(b.get());
+            return v;
+        }
+        case Member::Multi: {
+            std::vector<Ccombobox*> v;
+            for (auto& b : C_7dir_panel::_7dir) v.push_back(b.get());
+            return v;
+        }
+        case Member::Button:
+            return {Ckeil_panel::combobox.get()};
+        case Member::Toggle:
+            return {Ct80a_panel::combobox_up.get(), Ct80a_panel::combobox_down.get()};
     }
     return {};
 }
 
 // What the settings panel calls when a marker with this member number is clicked.
-void updateSettings(Member m, int number)
-{
+void updateSettings(Member m, int number) {
     switch (m) {
-    case Member::Clutch: Cclutch_panel::UpdateSettings(); break;
-    case Member::Knob: C_3dir_panel::UpdateSettings(); break;
-    case Member::Multi: C_7dir_panel::UpdateSettings(number); break;
-    case Member::Button: Ckeil_panel::UpdateSettings(number); break;
-    case Member::Toggle: Ct80a_panel::UpdateSettings(number); break;
+        case Member::Clutch:
+            Cclutch_panel::UpdateSettings();
+            break;
+        case Member::Knob:
+            C_3dir_panel::UpdateSettings();
+            break;
+        case Member::Multi:
+            C_7dir_panel::UpdateSettings(number);
+            break;
+        case Member::Button:
+            Ckeil_panel::UpdateSettings(number);
+            break;
+        case Member::Toggle:
+            Ct80a_panel::UpdateSettings(number);
+            break;
     }
 }
 
-bool readyOf(Member m)
-{
+bool readyOf(Member m) {
     switch (m) {
-    case Member::Clutch: return Cclutch_panel::ready;
-    case Member::Knob: return C_3dir_panel::ready;
-    case Member::Multi: return C_7dir_panel::ready;
-    case Member::Button: return Ckeil_panel::ready;
-    case Member::Toggle: return Ct80a_panel::ready;
+        case Member::Clutch:
+            return Cclutch_panel::ready;
+        case Member::Knob:
+            return C_3dir_panel::ready;
+        case Member::Multi:
+            return C_7dir_panel::ready;
+        case Member::Button:
+            return Ckeil_panel::ready;
+        case Member::Toggle:
+            return Ct80a_panel::ready;
     }
     return false;
 }
 
-QStringList rowTexts(const Ccombobox& box)
-{
+QStringList rowTexts(const Ccombobox& box) {
     QStringList texts;
-    for (const Citem& row : box.item)
-        texts << row.l[1]->text();
+    for (const Citem& row : box.item) texts << row.l[1]->text();
     return texts;
 }
 
@@ -85,13 +91,9 @@ Q_DECLARE_METATYPE(Member)
 class SubpanelsTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        installVornFonts();
-    }
-    void init()
-    {
+  private slots:
+    void initTestCase() { installVornFonts(); }
+    void init() {
         rig = std::make_unique<SubpanelRig>();
         QVERIFY2(rig->start(), "needs VORN_TEST_IMAGES (the generated pictures) and the hub link");
         setCatalogue({makeCar("Other", {{1, "One"}}), testCar()});
@@ -111,12 +113,11 @@ private slots:
     void noCatalogueEntryShowsEmptyHeadsButStillClamps();
     void bottomMultiDropDownOpensOnTheWindowBelowTheSurface();
 
-private:
+  private:
     std::unique_ptr<SubpanelRig> rig;
 };
 
-void SubpanelsTest::updateFillsAndRefillsEveryDropDown_data()
-{
+void SubpanelsTest::updateFillsAndRefillsEveryDropDown_data() {
     QTest::addColumn<Member>("member");
     QTest::addColumn<QList<int>>("ids");
     QTest::newRow("clutch") << Member::Clutch << QList<int>{0, 1};
@@ -126,8 +127,7 @@ void SubpanelsTest::updateFillsAndRefillsEveryDropDown_data()
     QTest::newRow("toggle") << Member::Toggle << QList<int>{0, 1};
 }
 
-void SubpanelsTest::updateFillsAndRefillsEveryDropDown()
-{
+void SubpanelsTest::updateFillsAndRefillsEveryDropDown() {
     QFETCH(Member, member);
     QFETCH(QList<int>, ids);
     QVERIFY(!readyOf(member));
@@ -159,8 +159,7 @@ void SubpanelsTest::updateFillsAndRefillsEveryDropDown()
     }
 }
 
-void SubpanelsTest::headsShowTheImageCodesThroughTheList_data()
-{
+void SubpanelsTest::headsShowTheImageCodesThroughTheList_data() {
     QTest::addColumn<Member>("member");
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("id");
@@ -177,16 +176,14 @@ void SubpanelsTest::headsShowTheImageCodesThroughTheList_data()
     QTest::newRow("toggle 0 up") << Member::Toggle << 0 << 0 << 150;
 }
 
-void SubpanelsTest::headsShowTheImageCodesThroughTheList()
-{
+void SubpanelsTest::headsShowTheImageCodesThroughTheList() {
     QFETCH(Member, member);
     QFETCH(int, number);
     QFETCH(int, id);
     QFETCH(int, offset);
     SubpanelRig::updateAll();
     // Every input of every control holds 7 ("Radio", position 3), this one 42 ("Horn").
-    for (int off = 120; off < 184; ++off)
-        flashBytes(flash)[off] = 7;
+    for (int off = 120; off < 184; ++off) flashBytes(flash)[off] = 7;
     flashBytes(flash)[offset] = 42;
     const SVorn_Flash before = flash;
 
@@ -205,8 +202,7 @@ void SubpanelsTest::headsShowTheImageCodesThroughTheList()
     QVERIFY(rig->writes().empty());
 }
 
-void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub_data()
-{
+void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub_data() {
     QTest::addColumn<Member>("member");
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("id");
@@ -219,8 +215,7 @@ void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub_data()
     QTest::newRow("toggle 1 down") << Member::Toggle << 1 << 1 << 157 << 21;
 }
 
-void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub()
-{
+void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub() {
     QFETCH(Member, member);
     QFETCH(int, number);
     QFETCH(int, id);
@@ -245,8 +240,7 @@ void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub()
     QCOMPARE(int(rig->writes().size()), 1);
 }
 
-void SubpanelsTest::clampsGoOutInIdOrder()
-{
+void SubpanelsTest::clampsGoOutInIdOrder() {
     SubpanelRig::updateAll();
     std::memset(flash.knob, 255, sizeof flash.knob);
     C_3dir_panel::UpdateSettings();
@@ -260,13 +254,11 @@ void SubpanelsTest::clampsGoOutInIdOrder()
     }
 }
 
-void SubpanelsTest::emptyListsShowEmptyHeadsAndNoRows_data()
-{
+void SubpanelsTest::emptyListsShowEmptyHeadsAndNoRows_data() {
     updateFillsAndRefillsEveryDropDown_data();
 }
 
-void SubpanelsTest::emptyListsShowEmptyHeadsAndNoRows()
-{
+void SubpanelsTest::emptyListsShowEmptyHeadsAndNoRows() {
     QFETCH(Member, member);
     setCatalogue({makeCar("Other", {{1, "One"}}), testCar(), makeCar("Bare", {})});
     flash.car = 2;
@@ -287,8 +279,7 @@ void SubpanelsTest::emptyListsShowEmptyHeadsAndNoRows()
     QVERIFY(rig->writes().empty());
 }
 
-void SubpanelsTest::noCatalogueEntryShowsEmptyHeadsButStillClamps()
-{
+void SubpanelsTest::noCatalogueEntryShowsEmptyHeadsButStillClamps() {
     setCatalogue({});
     SubpanelRig::updateAll();
     flash.toggle[0].function_up = 120;
@@ -299,8 +290,7 @@ void SubpanelsTest::noCatalogueEntryShowsEmptyHeadsButStillClamps()
     QCOMPARE(int(rig->writes().size()), 1);
 }
 
-void SubpanelsTest::bottomMultiDropDownOpensOnTheWindowBelowTheSurface()
-{
+void SubpanelsTest::bottomMultiDropDownOpensOnTheWindowBelowTheSurface() {
     SubpanelRig::updateAll();
     rig->show();
     Ccombobox& bottom = *C_7dir_panel::_7dir[6];
