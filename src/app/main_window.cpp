@@ -6,16 +6,39 @@
 #include <chrono>
 #include <thread>
 
+#include "app/download.h"
+#include "app/function_list.h"
 #include "app/paths.h"
+#include "colour/led_handlers.h"
+#include "colour/led_panel.h"
 #include "device/cvorn.h"
 #include "device/firmware_form.h"
+#include "settings/button_panel.h"
+#include "settings/clutch_panel.h"
+#include "settings/knob_panel.h"
+#include "settings/multi_switch_panel.h"
 #include "settings/setting_panel.h"
+#include "settings/toggle_panel.h"
+#include "ui/fonts.h"
 #include "ui/home_panel.h"
+#include "ui/my_label.h"
+#include "ui/transparent.h"
 
 namespace VORN_HUB_STUDIO {
 
 namespace {
-QString imageFile(const char* name) { return QString::fromStdString(imagesPath(name).string()); }
+constexpr const char* kTitle = "VORN_HUB_STUDIO";
+constexpr const char* kIcon = "VORN HUB.ico";
+constexpr const char* kSurfacePicture = "home.png";
+
+// Creates a panel on the base surface, registers it and builds it.
+template <class Panel>
+void addPanel(std::unique_ptr<Panel>& field, std::size_t slot, MyLabel* surface) {
+    field = std::make_unique<Panel>();
+    CCommon::PanelPtrs[slot] = field.get();
+    field->parent = surface;
+    field->Set();
+}
 }  // namespace
 
 VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
@@ -29,39 +52,70 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
     }
+    Transparent(this);
 
-    base = new QLabel(this);
+    CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});
+
+    base = new MyLabel(this);
     base->setObjectName("base");
-    base->setGeometry(0, 0, kWidth, 700);
-    base->setPixmap(QPixmap(imageFile("home.png")));
-    base->setScaledContents(true);
+    base->setGeometry(0, 0, kWidth, kSurfaceHeight);
+    base->setPicture(loadPicture(kSurfacePicture));
 
-    panel_home = new Chome_panel();
-    panel_home->parent = base;
-    panel_home->Set();
-    setting_panel = new Csetting_panel();
-    setting_panel->parent = base;
-    setting_panel->Set();
-
+    buildPanels();
+    wireColourSlots();
     startMonitor();
+    Translate();
 }
 
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
-    delete setting_panel;
-    delete panel_home;
+    CCommon::PanelPtrs.clear();
+    setting_panel.reset();
+    t80a_panel.reset();
+    keil_panel.reset();
+    _7dir_panel.reset();
+    _3dir_panel.reset();
+    clutch_panel.reset();
+    panel_home.reset();
 }
 
 void VORN_HUB_STUDIO::InitializeComponent() {
-    setObjectName("VORN_HUB_STUDIO");
-    setWindowTitle("VORN_HUB_STUDIO");
-    setWindowIcon(QIcon(imageFile("VORN HUB.ico")));
+    // The home panel's car list and the settings panel need the catalogue.
+    CfunctionList::GetCarInfo();
+
+    installVornFonts();
+    setObjectName(kTitle);
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(28, 28, 28));
-    setPalette(p);
+
+    StartDownload();
+}
+
+void VORN_HUB_STUDIO::buildPanels() {
+    addPanel(panel_home, CCommon::Home, base);
+    addPanel(clutch_panel, CCommon::Clutch, base);
+    addPanel(_3dir_panel, CCommon::Knob, base);
+    addPanel(_7dir_panel, CCommon::MultiSwitch, base);
+    addPanel(keil_panel, CCommon::Buttons, base);
+    addPanel(t80a_panel, CCommon::Toggles, base);
+    // Last: it wires the other panels' labels and reads the colour slots file.
+    addPanel(setting_panel, CCommon::Settings, base);
+}
+
+void VORN_HUB_STUDIO::wireColourSlots() {
+    const auto bind = [this](void (VORN_HUB_STUDIO::*h)(MyLabel*, QMouseEvent*)) {
+        return [this, h](MyLabel* sender, QMouseEvent* e) { (this->*h)(sender, e); };
+    };
+    const led::Handlers handlers{bind(&VORN_HUB_STUDIO::AddColor),
+                                 bind(&VORN_HUB_STUDIO::DeleteColor),
+                                 bind(&VORN_HUB_STUDIO::PickColor),
+                                 bind(&VORN_HUB_STUDIO::OnCursorMove),
+                                 bind(&VORN_HUB_STUDIO::OnPaletteDown)};
+    // Toggle switches first, then buttons: color_id ends at 13.
+    led::wireLedPanel(Ct80a_panel::led_panel, this, handlers);
+    led::wireLedPanel(Ckeil_panel::led_panel, this, handlers);
 }
 
 void VORN_HUB_STUDIO::startMonitor() {

@@ -1,18 +1,26 @@
 #pragma once
 // The main window: a frameless 1200 x 900 window whose content is drawn by the panels.
+// The constructor assembles it in one fixed order: catalogue, window settings, catalogue
+// download, base surface, the seven panels, the colour-slot and palette wiring, the device
+// monitor, and last the interface texts.
 
-#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 
 #include "app/background_worker.h"
+#include "app/common.h"
 #include "app/monitor.h"
 
+class C_3dir_panel;
+class C_7dir_panel;
+class Cclutch_panel;
 class Chome_panel;
+class Ckeil_panel;
+class Csetting_panel;
+class Ct80a_panel;
 class MyLabel;
 class QMouseEvent;
-class Csetting_panel;
 
 namespace VORN_HUB_STUDIO {
 
@@ -22,13 +30,19 @@ public:
     explicit VORN_HUB_STUDIO(const QStringList& args = {});
     ~VORN_HUB_STUDIO() override;
 
+    CCommon ccommon;
     // Set by the monitor when a full read has finished, cleared here once the panels show it.
     std::atomic<bool>& data_ready;
     BackgroundWorker* vorn_worker = nullptr;
-    QLabel* base = nullptr;  // the base surface every panel is built on
+    MyLabel* base = nullptr;  // the base surface every panel is built on
 
-    Chome_panel* panel_home = nullptr;
-    Csetting_panel* setting_panel = nullptr;
+    std::unique_ptr<Chome_panel> panel_home;
+    std::unique_ptr<Cclutch_panel> clutch_panel;
+    std::unique_ptr<C_3dir_panel> _3dir_panel;
+    std::unique_ptr<C_7dir_panel> _7dir_panel;
+    std::unique_ptr<Ckeil_panel> keil_panel;
+    std::unique_ptr<Ct80a_panel> t80a_panel;
+    std::unique_ptr<Csetting_panel> setting_panel;
 
     // Palette and colour-slot handlers of both LED panels, defined in colour/led_handlers.cpp.
     void AddColor(MyLabel* sender, QMouseEvent* e);
@@ -40,14 +54,21 @@ public:
     void ZlinkDoWork(BackgroundWorker& worker);
     void ZlinkProgressChanged(int percent, const QString& state);
 
+    // The interface texts of every panel, with the centring of captions on their buttons;
+    // defined in ui/translate.cpp.
+    void Translate();
+
     const MonitorHandoff& handoff() const { return handoff_; }
 
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 900;
+    static constexpr int kSurfaceHeight = 700;
     static constexpr int kCycleMs = 10;
 
 private:
     void InitializeComponent();
+    void buildPanels();
+    void wireColourSlots();
     void startMonitor();
 
     MonitorHandoff handoff_;

@@ -2,6 +2,7 @@ target_sources(vorn_ui PRIVATE
     background_worker.h
     main_window.h
     main_window.cpp
+    common.cpp
     single_instance.cpp
 )
 

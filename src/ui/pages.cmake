@@ -1,1 +1,5 @@
-target_sources(vorn_ui PRIVATE home_panel.cpp)
+target_sources(vorn_ui PRIVATE
+    backdrop.cpp
+    home_panel.cpp
+    translate.cpp
+)

@@ -1,0 +1,1 @@
+target_sources(vorn_ui PRIVATE setting_panel.cpp)
