@@ -11,7 +11,9 @@
 #include "inprocess_link.h"
 #include "scripted_link.h"
 #include "settings/setting_panel.h"
+#include "ui/combobox.h"
 #include "ui/home_panel.h"
+#include "ui/my_label.h"
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -25,6 +27,14 @@ private:
         model = std::make_unique<HubModel>(release);
         hub = std::make_shared<InProcessHub>(*model);
         guard = std::make_unique<LinkGuard>(hub);
+    }
+    // What the settings page shows once it has been refreshed from a read: the preset
+    // drop-down's head names the hub's configuration, the effect head its effect.
+    static QString presetHead(VORN_HUB_STUDIO::VORN_HUB_STUDIO& w) {
+        return w.setting_panel->combobox2.item1.text;
+    }
+    static QString effectHead(VORN_HUB_STUDIO::VORN_HUB_STUDIO& w) {
+        return w.setting_panel->combobox1.item1.text;
     }
     int readRequests() const {
         int n = 0;
@@ -49,7 +59,7 @@ private slots:
         VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
         w.show();
         QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
-        QTRY_COMPARE(w.setting_panel->updates, 1);
+        QTRY_COMPARE(presetHead(w), QString("Sprint setup"));
         const SVorn_Flash expected = model->config();
         QCOMPARE(std::memcmp(&flash, &expected, sizeof flash), 0);
         QVERIFY(!Chome_panel::l[14]->isVisible());
@@ -62,14 +72,14 @@ private slots:
         startHub(0x0400);
         VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
         w.show();
-        QTRY_COMPARE(w.setting_panel->updates, 1);
+        QTRY_COMPARE(effectHead(w), QString("Effect 2"));
         hub->unplug();
         QTRY_VERIFY(Chome_panel::l[14]->isVisible());
         SVorn_Flash changed = model->config();
         changed.animation = 4;
         model->setConfig(changed);
         hub->plug();
-        QTRY_COMPARE(w.setting_panel->updates, 2);
+        QTRY_COMPARE(effectHead(w), QString("Effect 5"));
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
         QCOMPARE(flash.animation, std::uint8_t(4));
     }
@@ -82,7 +92,7 @@ private slots:
         QCOMPARE(Chome_panel::l[5]->text(), QString("V3"));
         QCOMPARE(dialogs, 1);
         QCOMPARE(readRequests(), 0);
-        QCOMPARE(w.setting_panel->updates, 0);
+        QVERIFY(presetHead(w) != QString("Sprint setup"));
     }
 
     void aFinishedUpdateKeepsTheProgramRunning() {
@@ -99,7 +109,7 @@ private slots:
         });
         VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
         w.show();
-        QTRY_COMPARE(w.setting_panel->updates, 1);
+        QTRY_COMPARE(presetHead(w), QString("Sprint setup"));
         QCOMPARE(Chome_panel::l[5]->text(), QString("V4"));
         QVERIFY(w.isVisible());
         QCOMPARE(dialogs, 1);
