@@ -1,2 +1,4 @@
 vorn_qtest(led_panel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/led_panel_test.cpp LIBS vorn_sim)
 vorn_qtest(led_slots_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/led_slots_test.cpp LIBS vorn_sim)
+vorn_qtest(led_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/led_window_test.cpp LIBS vorn_sim
+           LABELS threads)
