@@ -39,9 +39,11 @@ class LedWindowTest : public QObject {
         QVERIFY2(!images.empty() && folder->isValid(), "needs VORN_TEST_IMAGES");
         const std::filesystem::path dir = folder->path().toStdString();
         std::filesystem::create_directory_symlink(images, dir / "images");
-        std::filesystem::copy(images.parent_path() / "files", dir / "files",
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(dir / "files" / kColorSlotsFile);
+        // The shipped catalogue, so the settings page has cars to list.
+        std::error_code ec;
+        std::filesystem::copy(VORN_CATALOGUE_DIR, dir / "files",
+                              std::filesystem::copy_options::recursive, ec);
+        QVERIFY2(!ec, ec.message().c_str());
         setProgramDir(dir);
         resetColorSlots();
 
