@@ -19,7 +19,7 @@ namespace led {
 Cled_panel* panelFor(int index);
 
 // Press on a palette: while the LED is on, the cursor jumps under the pointer (held 10
-// pixels from its top-left) and a drag begins. Nothing is sent.
+// pixels from its top-left, kept on the disc) and a drag begins. Nothing is sent.
 void paletteDown(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
 // Move over a palette or a cursor during a drag: the cursor follows, kept on the disc; the
 // colour goes into the page, the cursor, the marker and the image, and one SetLED out.
