@@ -123,9 +123,9 @@ TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
     const ReadCase cases[] = {
         {"GetLED", 1, &CVorn::GetLED,
          [](const SVorn_Flash& f) {
-             EXPECT_EQ(f.button[0].led.H, 100 | 101 << 8);
+             EXPECT_EQ(std::uint16_t(f.button[0].led.H), 100 | 101 << 8);
              EXPECT_EQ(f.button[5].led.V, 123);
-             EXPECT_EQ(f.toggle[1].led.H, 128 | 129 << 8);
+             EXPECT_EQ(std::uint16_t(f.toggle[1].led.H), 128 | 129 << 8);
              EXPECT_EQ(f.toggle[1].led.V, 131);
              EXPECT_EQ(f.day_brightness, 132);
              EXPECT_EQ(f.night_brightness, 133);
