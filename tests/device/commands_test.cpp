@@ -69,7 +69,7 @@ TEST_F(Commands, WriteCommandsPutTheirFieldsOnTheWire) {
         const HidData_t r = lastSent();
         EXPECT_EQ(r.type, kTypeWrite);
         EXPECT_EQ(r.command, c.command);
-        EXPECT_EQ(r.index, c.index);
+        EXPECT_EQ(+r.index, c.index);
         for (std::size_t i = 0; i < c.data.size(); ++i) EXPECT_EQ(r.data[i], c.data[i]) << "data[" << i << "]";
     }
 }
@@ -82,10 +82,10 @@ TEST_F(Commands, ARequestKeepsTheFieldsItDoesNotSet) {
     const HidData_t r = lastSent();
     EXPECT_EQ(r.command, 4);
     EXPECT_EQ(r.data[0], 9);
-    EXPECT_EQ(r.index, 21);   // from SetFunction
+    EXPECT_EQ(+r.index, 21);   // from SetFunction
     EXPECT_EQ(r.data[1], 77); // from SetFunction
-    EXPECT_EQ(r.packet_count, 0x11223344u);
-    EXPECT_EQ(r.packet, 0x55667788u);
+    EXPECT_EQ(+r.packet_count, 0x11223344u);
+    EXPECT_EQ(+r.packet, 0x55667788u);
 }
 
 TEST_F(Commands, AFiftyByteNameTravelsWithoutTerminator) {
@@ -273,7 +273,7 @@ TEST_F(Commands, SetAllSendsFortyThreeRequestsWithFortyPausesInOrder) {
         EXPECT_EQ(sent[i].type, kTypeWrite);
         EXPECT_EQ(sent[i].command, expected[i].command);
         if (expected[i].command != 5) {
-            EXPECT_EQ(sent[i].index, expected[i].index);
+            EXPECT_EQ(+sent[i].index, expected[i].index);
         }
         EXPECT_EQ(sent[i].data[0], expected[i].d0);
         if (expected[i].command == 2 || expected[i].command == 5) {
