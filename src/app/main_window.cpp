@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "ui/fonts.h"
 #include "ui/home_panel.h"
 #include "ui/my_label.h"
+#include "ui/picture_preload.h"
 #include "ui/transparent.h"
 
 namespace VORN_HUB_STUDIO {
@@ -30,6 +32,15 @@ namespace {
 constexpr const char* kTitle = "VORN_HUB_STUDIO";
 constexpr const char* kIcon = "VORN HUB.ico";
 constexpr const char* kSurfacePicture = "home.png";
+
+// What building the panels loads, the largest first.
+const std::vector<std::string> kStartPictures = {
+    kSurfacePicture, "vorn_hub.png", "clutch.png", "7dir2.png", "palette.png", "3dir1.png",
+    "3dir3.png", "trackbar_base_1.png", "trackbar_base_2.png", "3dir2.png", "7dir1.png",
+    "t80a.png", "min_normal.png", "close_normal.png", "back_normal.png", "slot.png",
+    "light_day.png", "light_night.png", "back_2.png", "switch_on.png", "unfold.png",
+    "minus_icon.png", "add_icon.png",
+};
 
 // Creates a panel on the base surface, registers it and builds it.
 template <class Panel>
@@ -45,6 +56,11 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), data_ready(handoff_.data_ready) {
     data_ready = false;
     vorn_worker = new BackgroundWorker(this);
+    // The connection overlay's picture is decoded too, but not waited for: the first
+    // monitor tick asks for it while no hub is open, and the overlay shows once it is ready.
+    std::vector<std::string> pictures = kStartPictures;
+    pictures.insert(pictures.begin() + 1, Chome_panel::kOverlayPicture);
+    pictures_ = std::make_unique<PicturePreload>(std::move(pictures));
 
     InitializeComponent();
 
@@ -56,6 +72,7 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 
     CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});
 
+    pictures_->install(kStartPictures);
     base = new MyLabel(this);
     base->setObjectName("base");
     base->setGeometry(0, 0, kWidth, kSurfaceHeight);
@@ -85,6 +102,9 @@ void VORN_HUB_STUDIO::InitializeComponent() {
     CfunctionList::GetCarInfo();
 
     installVornFonts();
+    // Opens the font files now, while the pictures are being decoded.
+    QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
+    QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
     setObjectName(kTitle);
     setWindowTitle(kTitle);
     setWindowIcon(QIcon(QString::fromStdString(imagesPath(kIcon).string())));

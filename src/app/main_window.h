@@ -20,6 +20,7 @@ class Ckeil_panel;
 class Csetting_panel;
 class Ct80a_panel;
 class MyLabel;
+class PicturePreload;
 class QMouseEvent;
 
 namespace VORN_HUB_STUDIO {
@@ -72,6 +73,7 @@ private:
     void startMonitor();
 
     MonitorHandoff handoff_;
+    std::unique_ptr<PicturePreload> pictures_;
 };
 
 }  // namespace VORN_HUB_STUDIO

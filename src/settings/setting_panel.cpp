@@ -178,10 +178,10 @@ void Csetting_panel::connectRowsTo(Ccombobox& box,
 }
 
 void Csetting_panel::Set() {
-    l[0] = new MyLabel(parent);
+    // A page: it covers the sub-panels sent behind it.
+    l[0] = new BackdropLabel(parent, parent);
     l[0]->setObjectName(QStringLiteral("setting_page"));
     l[0]->setGeometry(kPage);
-    l[0]->setPicture(backdropOf(parent, kPage));
     // Beneath the home body, and beneath the sub-panels only until one is brought forward.
     l[0]->lower();
     l[0]->show();

@@ -1,13 +1,22 @@
 #pragma once
-// Opaque pages on a drawn surface. A page label "without a picture" shows the surface's
-// own picture where it lies, never the panels stacked beneath it, so bringing a panel to
-// the front or sending it to the back shows or hides it.
+// Opaque pages on a drawn surface. A page label "without a picture" shows the surface's own
+// picture where it lies, never the panels stacked beneath it, so bringing a panel to the
+// front or sending it to the back shows or hides it. It draws straight from the surface's
+// picture: no copy of the pixels is kept.
 
-#include <QPixmap>
-#include <QRect>
+#include "ui/my_label.h"
 
-class MyLabel;
+class BackdropLabel : public MyLabel {
+    Q_OBJECT
 
-// The part of surface's picture, as drawn (stretched to the surface), under area (in the
-// surface's coordinates). A null pixmap when the surface has no picture.
-QPixmap backdropOf(const MyLabel* surface, const QRect& area);
+public:
+    // surface: the label whose picture shows through; parent: where the page lies (the
+    // surface itself for the pages of the main window).
+    BackdropLabel(const MyLabel* surface, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    const MyLabel* surface_;
+};

@@ -14,6 +14,7 @@
 #include "ui/combobox.h"
 #include "ui/fonts.h"
 #include "ui/my_label.h"
+#include "ui/picture_preload.h"
 #include "ui/translate.h"
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
@@ -56,7 +57,7 @@ constexpr Element kLayout[] = {
     {11, 0, 0, 540, kFitted, 0, nullptr, Font::Normal, 9, kWhite},
     {12, 0, 0, 0, 0, 0, nullptr, Font::None, 0, kWhite},
     {13, 0, 0, 0, 0, 0, nullptr, Font::None, 0, kWhite},
-    {14, kOnWindow, 1, 1, 1210, 700, "disconnected.png", Font::None, 0, kWhite},
+    {14, kOnWindow, 1, 1, 1210, 700, nullptr, Font::None, 0, kWhite},
     {15, 14, 905, 565, kFitted, 0, nullptr, Font::Medium, 16, kWhite},
     {16, 14, 905, 605, kFitted, 0, nullptr, Font::Normal, 16, kWhite},
 };
@@ -73,6 +74,7 @@ constexpr const char* kFirstVersion = "V1";
 constexpr const char* kDistributorPrefix = "Distributor\xef\xbc\x9a";  // full-width colon
 constexpr const char* kOwnerSuffix = "'s VORN-HUB";
 constexpr const char* kCeo = "CEO";
+
 
 struct ButtonPictures {
     const char* normal;
@@ -109,7 +111,8 @@ Chome_panel::~Chome_panel() {
 void Chome_panel::Set() {
     for (const Element& e : kLayout) {
         QWidget* owner = e.parent == kOnWindow ? static_cast<QWidget*>(parent) : l[e.parent];
-        MyLabel* label = new MyLabel(owner);
+        // The home body is a page: it covers the settings page beneath it.
+        MyLabel* label = e.label == 0 ? new BackdropLabel(parent, owner) : new MyLabel(owner);
         l[e.label] = label;
         label->setObjectName(QStringLiteral("home_l%1").arg(e.label));
         label->setGeometry(e.x, e.y, e.w, e.h);
@@ -123,10 +126,6 @@ void Chome_panel::Set() {
         label->setTextColor(QColor::fromRgba(e.text));
         label->show();
     }
-    // A page shows its parent's picture, not what lies beneath it, so pages and panels
-    // stacked on the base surface cover each other.
-    l[0]->setPicture(backdropOf(parent, l[0]->geometry()));
-
     l[4]->setText(kTitle);
     l[5]->setText(kFirstVersion);
     l[6]->setBackColor(kAccent);
@@ -202,6 +201,12 @@ void Chome_panel::alignInfoLines() {
 }
 
 void Chome_panel::ShowIntroduction() {
+    if (l[14]->picture().isNull()) {
+        // Without its picture the overlay would show the page through it: it waits for a
+        // later tick while the picture is still being decoded.
+        if (!PicturePreload::ready(kOverlayPicture)) return;
+        l[14]->setPicture(loadPicture(kOverlayPicture));
+    }
     l[14]->show();
     l[14]->raise();
     l[1]->raise();

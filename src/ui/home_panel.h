@@ -23,6 +23,8 @@ public:
     static constexpr int kLabelCount = 17;
     // The distributor and owner lines end at this x in the home body.
     static constexpr int kInfoRight = 1165;
+    // The overlay's picture, loaded when the overlay first shows.
+    static constexpr const char* kOverlayPicture = "disconnected.png";
 
     // The window's background label; set before Set.
     MyLabel* parent = nullptr;

@@ -1,0 +1,64 @@
+// Loaded into a program under test with LD_PRELOAD: when the program's first window has
+// painted its first frame, writes the time and the resident memory to the file descriptor
+// in VORN_PROBE_FD and ends the process. The programs themselves know nothing of it.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+class FirstFrame : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || reported_) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->window()->isVisible()) return false;
+        reported_ = true;
+        // After the frame that this paint belongs to has been painted and flushed.
+        QMetaObject::invokeMethod(qApp, &report, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static void report() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+        const char* fd = std::getenv("VORN_PROBE_FD");
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%lld %ld\n", ns, residentKiB());
+        if (fd && n > 0) {
+            if (write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0) _exit(3);
+        }
+        _exit(0);
+    }
+
+    bool reported_ = false;
+};
+
+void installProbe() {
+    static FirstFrame probe;
+    qApp->installEventFilter(&probe);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installProbe)

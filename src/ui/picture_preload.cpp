@@ -1,0 +1,92 @@
+#include "ui/picture_preload.h"
+
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QString>
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/paths.h"
+
+namespace {
+constexpr unsigned kMaxThreads = 4;
+
+PicturePreload* current = nullptr;
+
+// The key loadPicture caches a picture under.
+QString cacheKey(const std::string& name) {
+    return QString::fromStdString(imagesPath(name).string());
+}
+}  // namespace
+
+PicturePreload::PicturePreload(std::vector<std::string> names) {
+    for (std::string& name : names) {
+        slots_.push_back(std::make_unique<Slot>());
+        slots_.back()->name = std::move(name);
+    }
+    current = this;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({slots_.size(), kMaxThreads, cores});
+    for (std::size_t i = 0; i < helpers; ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // loadPicture decodes what no helper does
+        }
+    }
+}
+
+PicturePreload::~PicturePreload() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    if (current == this) current = nullptr;
+}
+
+void PicturePreload::decode(std::size_t i) {
+    Slot& slot = *slots_[i];
+    slot.image = QImage(cacheKey(slot.name));
+    slot.decoded = true;
+}
+
+void PicturePreload::work() {
+    for (std::size_t i = next_++; i < slots_.size() && !stop_; i = next_++) decode(i);
+}
+
+PicturePreload::Slot* PicturePreload::find(const std::string& name) {
+    for (const auto& slot : slots_) {
+        if (slot->name == name) return slot.get();
+    }
+    return nullptr;
+}
+
+void PicturePreload::handOver(Slot& slot) {
+    if (slot.handedOver) return;
+    slot.handedOver = true;
+    if (!slot.image.isNull()) QPixmapCache::insert(cacheKey(slot.name), QPixmap::fromImage(slot.image));
+    slot.image = QImage();
+}
+
+void PicturePreload::install(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        Slot* slot = find(name);
+        if (!slot) continue;
+        // The window thread takes on pictures no helper has started while it waits.
+        while (!slot->decoded) {
+            const std::size_t i = next_++;
+            if (i < slots_.size())
+                decode(i);
+            else
+                std::this_thread::yield();
+        }
+        handOver(*slot);
+    }
+}
+
+bool PicturePreload::ready(const std::string& name) {
+    Slot* slot = current ? current->find(name) : nullptr;
+    if (!slot) return true;
+    if (!slot->decoded) return false;
+    current->handOver(*slot);
+    return true;
+}
