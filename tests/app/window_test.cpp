@@ -43,6 +43,8 @@ private:
     }
 
 private slots:
+    // No catalogue server: the window's download pass must not reach out of the machine.
+    void initTestCase() { qputenv("VORN_HUB_SERVER", ""); }
     void init() {
         dialogs = 0;
         setFirmwareDialogRunner([this](QWidget*) { ++dialogs; });
