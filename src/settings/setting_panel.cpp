@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 
+#include "app/car_name.h"
 #include "app/function_list.h"
 #include "app/paths.h"
 #include "colour/color_slot.h"
@@ -318,8 +319,9 @@ void Csetting_panel::Set() {
 
 void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     if (flash.car == 255) flash.car = 0;
-    // With no catalogue entry there is no preset folder: an empty path lists nothing.
-    if (flash.car < CfunctionList::car_number)
+    // With no catalogue entry, or a name that cannot be a folder of its own, there is no
+    // preset folder: an empty path lists nothing.
+    if (flash.car < CfunctionList::car_number && isValidCarName(CfunctionList::carsInfo[flash.car].name))
         path = filesPath(CfunctionList::carsInfo[flash.car].name);
     else
         path.clear();

@@ -60,6 +60,7 @@ private slots:
     void emptyCatalogueStartsAndStaysUsable();
     void emptyFunctionListGivesEmptyDropDowns();
     void rowsBeyondTheListSendNothing();
+    void carNameThatIsNoFolderGivesNoPresetFolder();
 };
 
 void AssemblyTest::registryHoldsThePanelsInTheirSlots() {
@@ -231,6 +232,14 @@ void AssemblyTest::rowsBeyondTheListSendNothing() {
     rig->page().OnSetAnimation(&stale, nullptr);
     QCOMPARE(std::memcmp(&before, &flash, sizeof flash), 0);
     QVERIFY(rig->writes().empty());
+}
+
+void AssemblyTest::carNameThatIsNoFolderGivesNoPresetFolder() {
+    if (!makeRig({{"..", {{1, "Horn"}}}})) QSKIP(qPrintable(rig->skipReason()));
+    QVERIFY(rig->open());
+    rig->enterSettings();
+    QVERIFY(rig->page().path.empty());
+    QVERIFY(rig->page().combobox2.item.empty());
 }
 
 QTEST_MAIN(AssemblyTest)
