@@ -9,7 +9,6 @@
 // show here.
 
 #include <benchmark/benchmark.h>
-
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -37,7 +36,7 @@ struct Sample {
 
 // A TCP port on 127.0.0.1 that takes connections into its backlog and never answers.
 class SilentServer {
-public:
+  public:
     SilentServer() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -54,7 +53,7 @@ public:
     }
     const std::string& url() const { return url_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string url_;
 };
@@ -156,9 +155,7 @@ double median(std::vector<double> v) {
 void BM_BareWindowFirstFrame(benchmark::State& state) {
     runStartup(state, "bare", VORN_BARE_WINDOW);
 }
-void BM_StudioFirstFrame(benchmark::State& state) {
-    runStartup(state, "studio", VORN_STUDIO);
-}
+void BM_StudioFirstFrame(benchmark::State& state) { runStartup(state, "studio", VORN_STUDIO); }
 
 BENCHMARK(BM_BareWindowFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -181,8 +178,9 @@ int main(int argc, char** argv) {
     const double timeRatio = column("studio", &Sample::seconds) / column("bare", &Sample::seconds);
     const double rssRatio =
         column("studio", &Sample::residentMiB) / column("bare", &Sample::residentMiB);
-    std::printf("first frame, studio / bare window (medians): time %.2f (goal <= 2), "
-                "resident memory %.2f (goal <= 1.7)\n",
-                timeRatio, rssRatio);
+    std::printf(
+        "first frame, studio / bare window (medians): time %.2f (goal <= 2), "
+        "resident memory %.2f (goal <= 1.7)\n",
+        timeRatio, rssRatio);
     return 0;
 }

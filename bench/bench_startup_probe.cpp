@@ -2,13 +2,12 @@
 // painted its first frame, writes the time and the resident memory to the file descriptor
 // in VORN_PROBE_FD and ends the process. The programs themselves know nothing of it.
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QWidget>
-
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,7 @@ long residentKiB() {
 }
 
 class FirstFrame : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint || reported_) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -38,7 +37,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static void report() {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();

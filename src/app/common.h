@@ -17,7 +17,7 @@ class Ckeil_panel;
 class Ct80a_panel;
 
 class CCommon {
-public:
+  public:
     using PanelRef = std::variant<std::monostate, Chome_panel*, Csetting_panel*, Cclutch_panel*,
                                   C_3dir_panel*, C_7dir_panel*, Ckeil_panel*, Ct80a_panel*>;
 

@@ -35,11 +35,12 @@ constexpr const char* kSurfacePicture = "home.png";
 
 // What building the panels loads, the largest first.
 const std::vector<std::string> kStartPictures = {
-    kSurfacePicture, "vorn_hub.png", "clutch.png", "7dir2.png", "palette.png", "3dir1.png",
-    "3dir3.png", "trackbar_base_1.png", "trackbar_base_2.png", "3dir2.png", "7dir1.png",
-    "t80a.png", "min_normal.png", "close_normal.png", "back_normal.png", "slot.png",
-    "light_day.png", "light_night.png", "back_2.png", "switch_on.png", "unfold.png",
-    "minus_icon.png", "add_icon.png",
+    kSurfacePicture,       "vorn_hub.png",     "clutch.png",      "7dir2.png",
+    "palette.png",         "3dir1.png",        "3dir3.png",       "trackbar_base_1.png",
+    "trackbar_base_2.png", "3dir2.png",        "7dir1.png",       "t80a.png",
+    "min_normal.png",      "close_normal.png", "back_normal.png", "slot.png",
+    "light_day.png",       "light_night.png",  "back_2.png",      "switch_on.png",
+    "unfold.png",          "minus_icon.png",   "add_icon.png",
 };
 
 // Creates a panel on the base surface, registers it and builds it.
@@ -128,11 +129,10 @@ void VORN_HUB_STUDIO::wireColourSlots() {
     const auto bind = [this](void (VORN_HUB_STUDIO::*h)(MyLabel*, QMouseEvent*)) {
         return [this, h](MyLabel* sender, QMouseEvent* e) { (this->*h)(sender, e); };
     };
-    const led::Handlers handlers{bind(&VORN_HUB_STUDIO::AddColor),
-                                 bind(&VORN_HUB_STUDIO::DeleteColor),
-                                 bind(&VORN_HUB_STUDIO::PickColor),
-                                 bind(&VORN_HUB_STUDIO::OnCursorMove),
-                                 bind(&VORN_HUB_STUDIO::OnPaletteDown)};
+    const led::Handlers handlers{
+        bind(&VORN_HUB_STUDIO::AddColor), bind(&VORN_HUB_STUDIO::DeleteColor),
+        bind(&VORN_HUB_STUDIO::PickColor), bind(&VORN_HUB_STUDIO::OnCursorMove),
+        bind(&VORN_HUB_STUDIO::OnPaletteDown)};
     // Toggle switches first, then buttons: color_id ends at 13.
     led::wireLedPanel(Ct80a_panel::led_panel, this, handlers);
     led::wireLedPanel(Ckeil_panel::led_panel, this, handlers);
@@ -149,8 +149,7 @@ void VORN_HUB_STUDIO::startMonitor() {
 void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
     while (!worker.CancellationPending()) {
         monitorCycle(vorn, handoff_);
-        if (vorn.updating == 0)
-            worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
+        if (vorn.updating == 0) worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
         std::this_thread::sleep_for(std::chrono::milliseconds(kCycleMs));
     }
 }

@@ -27,7 +27,7 @@ namespace VORN_HUB_STUDIO {
 
 class VORN_HUB_STUDIO : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit VORN_HUB_STUDIO(const QStringList& args = {});
     ~VORN_HUB_STUDIO() override;
 
@@ -66,7 +66,7 @@ public:
     static constexpr int kSurfaceHeight = 700;
     static constexpr int kCycleMs = 10;
 
-private:
+  private:
     void InitializeComponent();
     void buildPanels();
     void wireColourSlots();

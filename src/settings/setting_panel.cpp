@@ -31,7 +31,7 @@ constexpr QRect kPage{0, 50, 1200, 650};
 
 struct PageLabel {
     int label;
-    int parent;  // 0 the page, else the button the caption sits on
+    int parent;      // 0 the page, else the button the caption sits on
     int x, y, w, h;  // w 0: sized to the text
     const char* picture;
     double points;  // Medium; 0: no text
@@ -72,14 +72,22 @@ struct Marker {
 
 // Places on the hub picture (Chome_panel::l[3]).
 constexpr Marker kMarkers[] = {
-    {14, 142, 42, 36, Look::Disc},   {15, 187, 266, 36, Look::Disc},
-    {16, 245, 337, 36, Look::Disc},  {17, 480, 336, 36, Look::Disc},
-    {18, 537, 266, 36, Look::Disc},  {19, 581, 42, 36, Look::Disc},
-    {20, 220, 49, 24, Look::Ring},   {21, 521, 49, 24, Look::Ring},
-    {22, 6, 15, 92, Look::Plain},    {23, 666, 19, 92, Look::Plain},
-    {24, 98, 263, 60, Look::Plain},  {25, 605, 264, 60, Look::Plain},
-    {26, 164, 328, 60, Look::Plain}, {27, 541, 328, 60, Look::Plain},
-    {28, 164, 328, 60, Look::SelectionRing}, {29, 541, 328, 60, Look::SelectionRing},
+    {14, 142, 42, 36, Look::Disc},
+    {15, 187, 266, 36, Look::Disc},
+    {16, 245, 337, 36, Look::Disc},
+    {17, 480, 336, 36, Look::Disc},
+    {18, 537, 266, 36, Look::Disc},
+    {19, 581, 42, 36, Look::Disc},
+    {20, 220, 49, 24, Look::Ring},
+    {21, 521, 49, 24, Look::Ring},
+    {22, 6, 15, 92, Look::Plain},
+    {23, 666, 19, 92, Look::Plain},
+    {24, 98, 263, 60, Look::Plain},
+    {25, 605, 264, 60, Look::Plain},
+    {26, 164, 328, 60, Look::Plain},
+    {27, 541, 328, 60, Look::Plain},
+    {28, 164, 328, 60, Look::SelectionRing},
+    {29, 541, 328, 60, Look::SelectionRing},
 };
 // The paddles and the knob are taller than wide.
 constexpr int kPaddleHeight = 329;
@@ -130,8 +138,7 @@ QColor rgb(double h, double s, double v) {
 }
 
 QImage markerLook(int m, bool selected, const QColor& c) {
-    if (isButton(m))
-        return selected ? PaintCircle(36, 2, Qt::white, c) : PaintCircle(36, 0, c, c);
+    if (isButton(m)) return selected ? PaintCircle(36, 2, Qt::white, c) : PaintCircle(36, 0, c, c);
     return selected ? PaintDonut(24, 4, 2, c, Qt::white, Qt::transparent)
                     : PaintCircle(24, 4, c, Qt::transparent);
 }
@@ -175,7 +182,8 @@ bool Csetting_panel::pageShown() const {
 
 void Csetting_panel::connectRowsTo(Ccombobox& box,
                                    void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*)) {
-    box.connectRows(&context_, [this, handler](MyLabel* s, QMouseEvent* e) { (this->*handler)(s, e); });
+    box.connectRows(&context_,
+                    [this, handler](MyLabel* s, QMouseEvent* e) { (this->*handler)(s, e); });
 }
 
 void Csetting_panel::Set() {
@@ -222,7 +230,7 @@ void Csetting_panel::Set() {
         MyLabel* marker = new MyLabel(Chome_panel::l[3]);
         l[static_cast<std::size_t>(m.label)] = marker;
         marker->setNumber(m.label);
-        const int height = (m.label == 22 || m.label == 23) ? kPaddleHeight
+        const int height = (m.label == 22 || m.label == 23)   ? kPaddleHeight
                            : (m.label == 24 || m.label == 25) ? kKnobHeight
                                                               : m.size;
         marker->setGeometry(m.x, m.y, m.size, height);
@@ -254,10 +262,9 @@ void Csetting_panel::Set() {
     }
 
     const std::initializer_list<MyLabel*> leaveButtons = {
-        Cclutch_panel::l[1], Cclutch_panel::l[3], Cclutch_panel::l[6],
-        C_3dir_panel::l[1],  C_3dir_panel::l[5],  C_3dir_panel::l[8],
-        C_7dir_panel::l[1],  C_7dir_panel::l[4],  C_7dir_panel::l[7],
-        Ckeil_panel::l[1],   Ckeil_panel::l[2],   Ckeil_panel::l[5],
+        Cclutch_panel::l[1], Cclutch_panel::l[3], Cclutch_panel::l[6], C_3dir_panel::l[1],
+        C_3dir_panel::l[5],  C_3dir_panel::l[8],  C_7dir_panel::l[1],  C_7dir_panel::l[4],
+        C_7dir_panel::l[7],  Ckeil_panel::l[1],   Ckeil_panel::l[2],   Ckeil_panel::l[5],
         Ct80a_panel::l[1],   Ct80a_panel::l[2],   Ct80a_panel::l[5]};
     for (MyLabel* button : leaveButtons) {
         if (!button) continue;
@@ -321,7 +328,8 @@ void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     if (flash.car == 255) flash.car = 0;
     // With no catalogue entry, or a name that cannot be a folder of its own, there is no
     // preset folder: an empty path lists nothing.
-    if (flash.car < CfunctionList::car_number && isValidCarName(CfunctionList::carsInfo[flash.car].name))
+    if (flash.car < CfunctionList::car_number &&
+        isValidCarName(CfunctionList::carsInfo[flash.car].name))
         path = filesPath(CfunctionList::carsInfo[flash.car].name);
     else
         path.clear();
@@ -384,7 +392,8 @@ void Csetting_panel::selectLed(int m) {
     }
     l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, true, color));
     raise(button ? Ckeil_panel::l[0] : Ct80a_panel::l[0]);
-    if (color_id >= 0 && color_id < kColorSlots) led.color_slot[static_cast<std::size_t>(color_id)].showPlainFrame();
+    if (color_id >= 0 && color_id < kColorSlots)
+        led.color_slot[static_cast<std::size_t>(color_id)].showPlainFrame();
     if (led.l[2]) led.l[2]->setPicture(loadPicture(V != 0 ? kSwitchOn : kSwitchOff));
 }
 
@@ -426,7 +435,8 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
     // A row always names a position in the list it was built from.
     if (r < 0 || static_cast<std::size_t>(r) >= car.function.size()) return;
-    const auto code = static_cast<std::uint8_t>(static_cast<std::uint16_t>(car.function[static_cast<std::size_t>(r)]));
+    const auto code = static_cast<std::uint8_t>(
+        static_cast<std::uint16_t>(car.function[static_cast<std::size_t>(r)]));
     const int k = combobox_id;
 
     // A button has one input, whichever drop-down id is recorded.
@@ -568,7 +578,9 @@ void Csetting_panel::OnBack(MyLabel*, QMouseEvent*) {
     lower(multiLastHead());
 }
 
-void Csetting_panel::OnBackEnter(MyLabel*, QEnterEvent*) { l[1]->setPicture(loadPicture(kBack.enter)); }
+void Csetting_panel::OnBackEnter(MyLabel*, QEnterEvent*) {
+    l[1]->setPicture(loadPicture(kBack.enter));
+}
 void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) { l[1]->setPicture(loadPicture(kBack.normal)); }
 void Csetting_panel::OnBackPressed(MyLabel*, QMouseEvent*) {
     l[1]->setPicture(loadPicture(kBack.pressed));

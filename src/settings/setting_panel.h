@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QObject>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +21,7 @@ class QEvent;
 class QMouseEvent;
 
 class Csetting_panel {
-public:
+  public:
     static constexpr int kLabelCount = 30;
     static constexpr int kMarkerFirst = 14;  // l[14]..l[27] stand for control indexes 14..27
     static constexpr int kRingFirst = 28;    // l[28], l[29]: rings of markers 26, 27
@@ -94,7 +93,7 @@ public:
     // The page is open (entered by OnConfirm, left by Back2Home).
     bool pageShown() const;
 
-private:
+  private:
     void storeBrightness(Ctrackbar& slider, bool day);
     void selectLed(int m);
     void connectRowsTo(Ccombobox& box, void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*));

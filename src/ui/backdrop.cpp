@@ -14,9 +14,9 @@ void BackdropLabel::paintEvent(QPaintEvent* e) {
         surface_->height() > 0) {
         const QPixmap& picture = surface_->picture();
         // The surface stretches its picture to its size; take the same part of it.
-        const QRectF area(mapTo(surface_->window(), QPoint()) -
-                              surface_->mapTo(surface_->window(), QPoint()),
-                          QSizeF(size()));
+        const QRectF area(
+            mapTo(surface_->window(), QPoint()) - surface_->mapTo(surface_->window(), QPoint()),
+            QSizeF(size()));
         const qreal sx = picture.width() / qreal(surface_->width());
         const qreal sy = picture.height() / qreal(surface_->height());
         const QRectF source(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy);

@@ -9,14 +9,14 @@
 class BackdropLabel : public MyLabel {
     Q_OBJECT
 
-public:
+  public:
     // surface: the label whose picture shows through; parent: where the page lies (the
     // surface itself for the pages of the main window).
     BackdropLabel(const MyLabel* surface, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     const MyLabel* surface_;
 };

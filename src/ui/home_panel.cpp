@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
-
 #include <cstring>
 #include <string>
 
@@ -75,20 +74,19 @@ constexpr const char* kDistributorPrefix = "Distributor\xef\xbc\x9a";  // full-w
 constexpr const char* kOwnerSuffix = "'s VORN-HUB";
 constexpr const char* kCeo = "CEO";
 
-
 struct ButtonPictures {
     const char* normal;
     const char* enter;
     const char* pressed;
 };
 constexpr ButtonPictures kMinPictures{"min_normal.png", "min_enter.png", "min_pressed.png"};
-constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png",
-                                        "close_pressed.png"};
+constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png", "close_pressed.png"};
 
 // A name field ends at its first zero byte or at the end of the field.
 QString fieldText(const char* field, std::size_t size) {
     const void* end = std::memchr(field, 0, size);
-    const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
+    const std::size_t n =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
     return QString::fromLocal8Bit(field, static_cast<qsizetype>(n));
 }
 
@@ -118,10 +116,15 @@ void Chome_panel::Set() {
         label->setGeometry(e.x, e.y, e.w, e.h);
         if (e.picture) label->setPicture(loadPicture(e.picture));
         switch (e.font) {
-        case Font::Medium: label->setFont(vornFont(VornFace::Medium, e.points)); break;
-        case Font::Normal: label->setFont(vornFont(VornFace::Normal, e.points)); break;
-        case Font::Default:
-        case Font::None: break;
+            case Font::Medium:
+                label->setFont(vornFont(VornFace::Medium, e.points));
+                break;
+            case Font::Normal:
+                label->setFont(vornFont(VornFace::Normal, e.points));
+                break;
+            case Font::Default:
+            case Font::None:
+                break;
         }
         label->setTextColor(QColor::fromRgba(e.text));
         label->show();
@@ -223,8 +226,12 @@ void Chome_panel::OnPress(MyLabel*, QMouseEvent*) {
     l[7]->setBackColor(kAccentPressed);
 }
 
-void Chome_panel::OnMinEnter(MyLabel*, QEnterEvent*) { l[1]->setPicture(loadPicture(kMinPictures.enter)); }
-void Chome_panel::OnMinLeave(MyLabel*, QEvent*) { l[1]->setPicture(loadPicture(kMinPictures.normal)); }
+void Chome_panel::OnMinEnter(MyLabel*, QEnterEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.enter));
+}
+void Chome_panel::OnMinLeave(MyLabel*, QEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.normal));
+}
 void Chome_panel::OnMinPressed(MyLabel*, QMouseEvent*) {
     l[1]->setPicture(loadPicture(kMinPictures.pressed));
 }

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPoint>
-
 #include <memory>
 
 class Ccombobox;
@@ -19,7 +18,7 @@ class QEvent;
 class QMouseEvent;
 
 class Chome_panel {
-public:
+  public:
     static constexpr int kLabelCount = 17;
     // The distributor and owner lines end at this x in the home body.
     static constexpr int kInfoRight = 1165;
@@ -70,7 +69,7 @@ public:
     // Right-aligns the information lines at kInfoRight (after any text change).
     static void alignInfoLines();
 
-private:
+  private:
     QPoint grabInWindow_;  // the grab point in window coordinates
     QObject context_;      // ends the connections to the labels with the panel
 };

@@ -3,7 +3,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QString>
-
 #include <algorithm>
 #include <system_error>
 
@@ -45,7 +44,8 @@ PicturePreload::~PicturePreload() {
 
 void PicturePreload::decode(std::size_t i) {
     Slot& slot = *slots_[i];
-    slot.image = QImage(cacheKey(slot.name));
+    // In the format the window's pixmaps use, so that handing it over copies nothing.
+    slot.image = QImage(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     slot.decoded = true;
 }
 
@@ -63,7 +63,8 @@ PicturePreload::Slot* PicturePreload::find(const std::string& name) {
 void PicturePreload::handOver(Slot& slot) {
     if (slot.handedOver) return;
     slot.handedOver = true;
-    if (!slot.image.isNull()) QPixmapCache::insert(cacheKey(slot.name), QPixmap::fromImage(slot.image));
+    if (!slot.image.isNull())
+        QPixmapCache::insert(cacheKey(slot.name), QPixmap::fromImage(std::move(slot.image)));
     slot.image = QImage();
 }
 

@@ -7,7 +7,6 @@
 // the helpers' own decoding.
 
 #include <QImage>
-
 #include <atomic>
 #include <memory>
 #include <string>
@@ -15,7 +14,7 @@
 #include <vector>
 
 class PicturePreload {
-public:
+  public:
     explicit PicturePreload(std::vector<std::string> names);
     ~PicturePreload();
     PicturePreload(const PicturePreload&) = delete;
@@ -29,7 +28,7 @@ public:
     // preload is decoding.
     static bool ready(const std::string& name);
 
-private:
+  private:
     struct Slot {
         std::string name;
         QImage image;

@@ -7,7 +7,6 @@
 
 #include <QRect>
 #include <QWidget>
-
 #include <string_view>
 
 class MyLabel;

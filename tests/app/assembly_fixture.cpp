@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QtTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +20,14 @@ namespace fs = std::filesystem;
 std::vector<CarSpec> standardCatalogue() {
     return {
         {"Touring Coupe",
-         {{0, "No Function"}, {5, "Horn"}, {9, "Headlight Flash"}, {12, "Pit Limiter"},
-          {30, "Radio"}, {47, "DRS"}, {63, "Wiper"}, {88, "Launch Control"}}},
+         {{0, "No Function"},
+          {5, "Horn"},
+          {9, "Headlight Flash"},
+          {12, "Pit Limiter"},
+          {30, "Radio"},
+          {47, "DRS"},
+          {63, "Wiper"},
+          {88, "Launch Control"}}},
         {"Rally CEO Edition", {{3, "Map"}, {7, "Boost"}, {1, "Horn"}}},
         {"Hatch", {{2, "Lights"}, {4, "Wipers"}}},
     };
@@ -131,7 +136,9 @@ void StudioRig::click(QWidget* w, QPoint at, Qt::MouseButton button) {
     QTest::mouseClick(w, button, {}, centreOr(w, at));
 }
 
-void StudioRig::press(QWidget* w, QPoint at) { QTest::mousePress(w, Qt::LeftButton, {}, centreOr(w, at)); }
+void StudioRig::press(QWidget* w, QPoint at) {
+    QTest::mousePress(w, Qt::LeftButton, {}, centreOr(w, at));
+}
 
 void StudioRig::release(QWidget* w, QPoint at) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, centreOr(w, at));

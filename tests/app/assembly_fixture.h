@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,7 +34,7 @@ struct CarSpec {
 std::vector<CarSpec> standardCatalogue();
 
 class StudioRig {
-public:
+  public:
     // False (with the reason in skipReason) when the generated pictures are not there.
     explicit StudioRig(const std::vector<CarSpec>& cars = standardCatalogue(),
                        std::uint16_t release = 0x0400);
@@ -80,7 +79,7 @@ public:
     // w lies in front of other: later among their common parent's children.
     static bool inFront(const QWidget* w, const QWidget* other);
 
-private:
+  private:
     bool usable_ = false;
     QString skip_;
     QTemporaryDir dir_;

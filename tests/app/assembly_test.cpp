@@ -3,7 +3,6 @@
 // through unplug and replug, and a tool that stays usable with nothing to list.
 
 #include <QtTest>
-
 #include <functional>
 #include <memory>
 
@@ -48,7 +47,7 @@ class AssemblyTest : public QObject {
         return rig->usable();
     }
 
-private slots:
+  private slots:
     void cleanup() { rig.reset(); }
 
     void registryHoldsThePanelsInTheirSlots();

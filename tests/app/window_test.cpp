@@ -17,7 +17,7 @@
 
 class WindowTest : public QObject {
     Q_OBJECT
-private:
+  private:
     std::unique_ptr<HubModel> model;
     std::shared_ptr<InProcessHub> hub;
     std::unique_ptr<LinkGuard> guard;
@@ -42,7 +42,7 @@ private:
         return n;
     }
 
-private slots:
+  private slots:
     // No catalogue server: the window's download pass must not reach out of the machine.
     void initTestCase() { qputenv("VORN_HUB_SERVER", ""); }
     void init() {

@@ -2,8 +2,9 @@
 // marker looks and rings, picks in every kind of sub-panel, the clamp, brightness, the
 // start-up effect and the LED switch, with the image bytes and the reports on the wire.
 
-#include <QtTest>
+#include "settings/setting_panel.h"
 
+#include <QtTest>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@
 #include "settings/clutch_panel.h"
 #include "settings/knob_panel.h"
 #include "settings/multi_switch_panel.h"
-#include "settings/setting_panel.h"
 #include "settings/toggle_panel.h"
 #include "ui/combobox.h"
 #include "ui/home_panel.h"
@@ -62,7 +62,7 @@ class SettingPanelTest : public QObject {
         rig->clearWrites();
     }
 
-private slots:
+  private slots:
     void cleanup() { rig.reset(); }
 
     void markerSelectionMovesTheSelectedLook();
@@ -146,13 +146,13 @@ void SettingPanelTest::pickWritesTheInputsByteAndSendsTheMarkersIndex_data() {
     QTest::addColumn<int>("input");
     QTest::addColumn<int>("offset");
     // Row 3 of the first car holds code 12: a position sent as code would show.
-    const ComboOf knob4 = [] () -> Ccombobox& { return *C_3dir_panel::_3dir[4]; };
-    const ComboOf multi4 = [] () -> Ccombobox& { return *C_7dir_panel::_7dir[4]; };
-    const ComboOf multi5 = [] () -> Ccombobox& { return *C_7dir_panel::_7dir[5]; };
-    const ComboOf toggleDown = [] () -> Ccombobox& { return *Ct80a_panel::combobox_down; };
-    const ComboOf toggleUp = [] () -> Ccombobox& { return *Ct80a_panel::combobox_up; };
-    const ComboOf clutchRight = [] () -> Ccombobox& { return *Cclutch_panel::clutch_right; };
-    const ComboOf button = [] () -> Ccombobox& { return *Ckeil_panel::combobox; };
+    const ComboOf knob4 = []() -> Ccombobox& { return *C_3dir_panel::_3dir[4]; };
+    const ComboOf multi4 = []() -> Ccombobox& { return *C_7dir_panel::_7dir[4]; };
+    const ComboOf multi5 = []() -> Ccombobox& { return *C_7dir_panel::_7dir[5]; };
+    const ComboOf toggleDown = []() -> Ccombobox& { return *Ct80a_panel::combobox_down; };
+    const ComboOf toggleUp = []() -> Ccombobox& { return *Ct80a_panel::combobox_up; };
+    const ComboOf clutchRight = []() -> Ccombobox& { return *Cclutch_panel::clutch_right; };
+    const ComboOf button = []() -> Ccombobox& { return *Ckeil_panel::combobox; };
     QTest::newRow("knob middle left after marker 25") << 25 << knob4 << 4 << 166;
     QTest::newRow("knob middle left after marker 24") << 24 << knob4 << 4 << 166;
     QTest::newRow("switch 1 lower right") << 27 << multi5 << 5 << 181;
@@ -333,7 +333,8 @@ void SettingPanelTest::lightSwitchTurnsTheLedOffAndOn() {
     rig->click(lightSwitch);
     QCOMPARE(int(flash.button[2].led.V), 0);
     QCOMPARE(page().V, 0.0);
-    QCOMPARE(StudioRig::pictureOf(lightSwitch), StudioRig::comparable(loadPicture("switch_off.png").toImage()));
+    QCOMPARE(StudioRig::pictureOf(lightSwitch),
+             StudioRig::comparable(loadPicture("switch_off.png").toImage()));
     QCOMPARE(StudioRig::pictureOf(marker(16)),
              StudioRig::comparable(PaintCircle(36, 2, Qt::white, Qt::black)));
     std::vector<HidData_t> sent = rig->writes(kSetLed);
@@ -343,7 +344,8 @@ void SettingPanelTest::lightSwitchTurnsTheLedOffAndOn() {
 
     rig->click(lightSwitch);
     QCOMPARE(int(flash.button[2].led.V), 100);
-    QCOMPARE(StudioRig::pictureOf(lightSwitch), StudioRig::comparable(loadPicture("switch_on.png").toImage()));
+    QCOMPARE(StudioRig::pictureOf(lightSwitch),
+             StudioRig::comparable(loadPicture("switch_on.png").toImage()));
     QCOMPARE(StudioRig::pictureOf(marker(16)),
              StudioRig::comparable(PaintCircle(36, 2, Qt::white, ledColour(flash.button[2].led))));
     sent = rig->writes(kSetLed);

@@ -2,8 +2,9 @@
 // its clamp, the information lines, the connection overlay, "Start Settings", the window
 // buttons and dragging.
 
-#include <QtTest>
+#include "ui/home_panel.h"
 
+#include <QtTest>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,6 @@
 #include "device/flash.h"
 #include "settings/setting_panel.h"
 #include "ui/combobox.h"
-#include "ui/home_panel.h"
 #include "ui/my_label.h"
 
 namespace {
@@ -40,7 +40,7 @@ class HomePanelTest : public QObject {
         QVERIFY(rig->open(config, wait));
     }
 
-private slots:
+  private slots:
     void cleanup() { rig.reset(); }
 
     void carBeyondTheCatalogueShowsTheLastCarWithoutSending();
@@ -106,7 +106,8 @@ void HomePanelTest::informationLinesEndAtTheRightEdge_data() {
                            << QString::fromUtf8("Distributor\xef\xbc\x9aVorn Racing Supply")
                            << QString("Ada's VORN-HUB");
     QTest::newRow("empty") << QByteArray() << QByteArray()
-                           << QString::fromUtf8("Distributor\xef\xbc\x9a") << QString("'s VORN-HUB");
+                           << QString::fromUtf8("Distributor\xef\xbc\x9a")
+                           << QString("'s VORN-HUB");
     // A full field has no zero byte: the line stops at the field's end, not in the next one.
     const QByteArray full(50, 'D');
     QTest::newRow("full fields") << full << QByteArray(50, 'U')

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
-
 #include <cstdio>
 #include <memory>
 
@@ -32,7 +31,7 @@ struct Shot {
 };
 
 constexpr Shot kSubPanels[] = {
-    {"clutch.png", 22}, {"knob.png", 25}, {"multi_switch.png", 26},
+    {"clutch.png", 22}, {"knob.png", 25},   {"multi_switch.png", 26},
     {"button.png", 15}, {"toggle.png", 20},
 };
 
@@ -66,7 +65,8 @@ int main(int argc, char** argv) {
     {
         VORN_HUB_STUDIO::VORN_HUB_STUDIO window;
         window.show();
-        if (!QTest::qWaitFor([] { return Chome_panel::l[5]->text() == QLatin1String("V4"); }, 10000)) {
+        if (!QTest::qWaitFor([] { return Chome_panel::l[5]->text() == QLatin1String("V4"); },
+                             10000)) {
             std::fprintf(stderr, "the simulated hub was not read\n");
             return 1;
         }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         }
 
         hub->unplug();
-        QTest::qWaitFor([] { return Chome_panel::l[14]->isVisible(); }, 5000);
+        ok &= QTest::qWaitFor([] { return Chome_panel::l[14]->isVisible(); }, 5000);
         ok &= save(window, out, "disconnected.png");
         window.vorn_worker->stopAndWait();
     }
