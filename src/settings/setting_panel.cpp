@@ -18,6 +18,7 @@
 #include "settings/multi_switch_panel.h"
 #include "settings/presets.h"
 #include "settings/toggle_panel.h"
+#include "settings/wheel_markers.h"
 #include "ui/backdrop.h"
 #include "ui/fonts.h"
 #include "ui/home_panel.h"
@@ -62,36 +63,8 @@ constexpr PageLabel kLayout[] = {
     {13, 0, 0, 310, 0, 0, nullptr, 9, kNoteColour, 0},
 };
 
-enum class Look { Disc, Ring, Plain, SelectionRing };
-
-struct Marker {
-    int label;
-    int x, y, size;
-    Look look;
-};
-
-// Places on the hub picture (Chome_panel::l[3]).
-constexpr Marker kMarkers[] = {
-    {14, 142, 42, 36, Look::Disc},
-    {15, 187, 266, 36, Look::Disc},
-    {16, 245, 337, 36, Look::Disc},
-    {17, 480, 336, 36, Look::Disc},
-    {18, 537, 266, 36, Look::Disc},
-    {19, 581, 42, 36, Look::Disc},
-    {20, 220, 49, 24, Look::Ring},
-    {21, 521, 49, 24, Look::Ring},
-    {22, 6, 15, 92, Look::Plain},
-    {23, 666, 19, 92, Look::Plain},
-    {24, 98, 263, 60, Look::Plain},
-    {25, 605, 264, 60, Look::Plain},
-    {26, 164, 328, 60, Look::Plain},
-    {27, 541, 328, 60, Look::Plain},
-    {28, 164, 328, 60, Look::SelectionRing},
-    {29, 541, 328, 60, Look::SelectionRing},
-};
-// The paddles and the knob are taller than wide.
-constexpr int kPaddleHeight = 329;
-constexpr int kKnobHeight = 75;
+using wheel::MarkerLook;
+using wheel::MarkerPlace;
 
 constexpr QPoint kEffectPlace{840, 115};
 constexpr QPoint kPresetPlace{840, 435};
@@ -226,16 +199,13 @@ void Csetting_panel::Set() {
     QObject::connect(l[1], &MyLabel::mouseReleased, &context_,
                      [this](MyLabel* s, QMouseEvent* e) { OnBack(s, e); });
 
-    for (const Marker& m : kMarkers) {
+    for (const MarkerPlace& m : wheel::kMarkers) {
         MyLabel* marker = new MyLabel(Chome_panel::l[3]);
         l[static_cast<std::size_t>(m.label)] = marker;
         marker->setNumber(m.label);
-        const int height = (m.label == 22 || m.label == 23)   ? kPaddleHeight
-                           : (m.label == 24 || m.label == 25) ? kKnobHeight
-                                                              : m.size;
-        marker->setGeometry(m.x, m.y, m.size, height);
-        if (m.look == Look::SelectionRing)
-            marker->setPicture(PaintCircle(m.size, 3, Qt::white, Qt::transparent));
+        marker->setGeometry(m.x, m.y, m.width, m.height);
+        if (m.look == MarkerLook::SelectionRing)
+            marker->setPicture(PaintCircle(m.width, 3, Qt::white, Qt::transparent));
         QObject::connect(marker, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnSet(s, e); });
     }

@@ -4,6 +4,10 @@
 
 #include <QImage>
 #include <QRectF>
+#include <array>
+#include <cstddef>
+
+#include "settings/wheel_markers.h"
 
 namespace art {
 
@@ -17,22 +21,23 @@ struct WheelMarker {
     QRectF box;
 };
 
-inline constexpr WheelMarker kWheelMarkers[] = {
-    {14, Control::Button, {142, 42, 36, 36}},
-    {15, Control::Button, {187, 266, 36, 36}},
-    {16, Control::Button, {245, 337, 36, 36}},
-    {17, Control::Button, {480, 336, 36, 36}},
-    {18, Control::Button, {537, 266, 36, 36}},
-    {19, Control::Button, {581, 42, 36, 36}},
-    {20, Control::Toggle, {220, 49, 24, 24}},
-    {21, Control::Toggle, {521, 49, 24, 24}},
-    {22, Control::Paddle, {6, 15, 92, 329}},
-    {23, Control::Paddle, {666, 19, 92, 329}},
-    {24, Control::Knob, {98, 263, 60, 75}},
-    {25, Control::Knob, {605, 264, 60, 75}},
-    {26, Control::MultiSwitch, {164, 328, 60, 60}},
-    {27, Control::MultiSwitch, {541, 328, 60, 60}},
-};
+constexpr Control kindOf(int index) {
+    if (index <= 19) return Control::Button;
+    if (index <= 21) return Control::Toggle;
+    if (index <= 23) return Control::Paddle;
+    if (index <= 25) return Control::Knob;
+    return Control::MultiSwitch;
+}
+
+// The controls among the settings page's markers (its selection rings are not controls).
+inline constexpr std::array<WheelMarker, 14> kWheelMarkers = [] {
+    std::array<WheelMarker, 14> out{};
+    std::size_t n = 0;
+    for (const wheel::MarkerPlace& m : wheel::kMarkers)
+        if (m.look != wheel::MarkerLook::SelectionRing)
+            out[n++] = {m.label, kindOf(m.label), QRectF(m.x, m.y, m.width, m.height)};
+    return out;
+}();
 
 QImage wheel(int width, int height);
 
