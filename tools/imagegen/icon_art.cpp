@@ -21,6 +21,30 @@ QPen glyphPen(QColor colour, double width)
     return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// The three looks of a window button: glyph colours, and the grounds behind hover and press.
+struct ButtonLook {
+    QColor normalGlyph;
+    QColor enterGround;
+    QColor enterGlyph;
+    QColor pressedGround;
+    QColor pressedGlyph;
+};
+
+// Paints the state's ground and returns the colour its glyph takes.
+QColor buttonState(QPainter& p, int width, int height, ButtonState state, const ButtonLook& look)
+{
+    switch (state) {
+    case ButtonState::Enter:
+        buttonGround(p, width, height, look.enterGround);
+        return look.enterGlyph;
+    case ButtonState::Pressed:
+        buttonGround(p, width, height, look.pressedGround);
+        return look.pressedGlyph;
+    default:
+        return look.normalGlyph;
+    }
+}
+
 }  // namespace
 
 QImage closeButton(int width, int height, ButtonState state)
@@ -28,14 +52,9 @@ QImage closeButton(int width, int height, ButtonState state)
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
-    QColor glyph(190, 190, 190);
-    if (state == ButtonState::Enter) {
-        buttonGround(p, width, height, QColor(210, 48, 40));
-        glyph = kWhite;
-    } else if (state == ButtonState::Pressed) {
-        buttonGround(p, width, height, QColor(150, 30, 26));
-        glyph = QColor(255, 255, 255, 200);
-    }
+    const QColor glyph = buttonState(p, width, height, state,
+                                     {QColor(190, 190, 190), QColor(210, 48, 40), kWhite,
+                                      QColor(150, 30, 26), QColor(255, 255, 255, 200)});
     const QPointF c(width / 2.0, height / 2.0);
     const double a = 5;
     p.setPen(glyphPen(glyph, 1.6));
@@ -49,14 +68,9 @@ QImage minimiseButton(int width, int height, ButtonState state)
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
-    QColor glyph(190, 190, 190);
-    if (state == ButtonState::Enter) {
-        buttonGround(p, width, height, QColor(62, 62, 62));
-        glyph = kWhite;
-    } else if (state == ButtonState::Pressed) {
-        buttonGround(p, width, height, QColor(48, 48, 48));
-        glyph = kAccent;
-    }
+    const QColor glyph = buttonState(p, width, height, state,
+                                     {QColor(190, 190, 190), QColor(62, 62, 62), kWhite,
+                                      QColor(48, 48, 48), kAccent});
     const QPointF c(width / 2.0, height / 2.0);
     p.setPen(glyphPen(glyph, 1.6));
     p.drawLine(c + QPointF(-6, 0.5), c + QPointF(6, 0.5));
@@ -68,14 +82,9 @@ QImage backButton(int width, int height, ButtonState state)
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
-    QColor glyph(210, 210, 210);
-    if (state == ButtonState::Enter) {
-        buttonGround(p, width, height, QColor(56, 56, 56));
-        glyph = kWhite;
-    } else if (state == ButtonState::Pressed) {
-        buttonGround(p, width, height, QColor(44, 44, 44));
-        glyph = kAccent;
-    }
+    const QColor glyph = buttonState(p, width, height, state,
+                                     {QColor(210, 210, 210), QColor(56, 56, 56), kWhite,
+                                      QColor(44, 44, 44), kAccent});
     const QPointF c(width / 2.0, height / 2.0);
     p.setPen(glyphPen(glyph, 2));
     p.drawLine(c + QPointF(-8, 0), c + QPointF(8, 0));
