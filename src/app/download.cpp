@@ -1,6 +1,7 @@
 #include "app/download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,6 +35,49 @@ constexpr long kTotalTimeoutS = 120;
 constexpr std::size_t kMaxReply = 16u << 20;
 constexpr long kMaxRedirects = 5;
 
+// libcurl is opened by the first download, on the download thread: linked into the
+// program, it and the TLS libraries under it cost every start several milliseconds and
+// megabytes before main. Its ABI has kept this name since 7.16.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_escape) easy_escape = nullptr;
+    decltype(&curl_free) free = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library's functions, loaded and initialised once; nullptr when it cannot be had.
+// It stays loaded: its TLS libraries clean up at exit.
+const CurlApi* curlApi() {
+    static const CurlApi* const api = []() -> const CurlApi* {
+        void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        static CurlApi c;
+        const bool bound = bind(library, "curl_global_init", c.global_init) &&
+                           bind(library, "curl_easy_init", c.easy_init) &&
+                           bind(library, "curl_easy_setopt", c.easy_setopt) &&
+                           bind(library, "curl_easy_perform", c.easy_perform) &&
+                           bind(library, "curl_easy_getinfo", c.easy_getinfo) &&
+                           bind(library, "curl_easy_escape", c.easy_escape) &&
+                           bind(library, "curl_free", c.free) &&
+                           bind(library, "curl_easy_cleanup", c.easy_cleanup);
+        if (!bound || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &c;
+    }();
+    return api;
+}
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
     const std::size_t n = size * count;
@@ -44,29 +88,29 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 
 class HttpClient {
 public:
-    HttpClient() : curl_(curl_easy_init()) {
+    HttpClient() : api_(curlApi()), curl_(api_ ? api_->easy_init() : nullptr) {
         if (curl_ == nullptr) return;
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
-        curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
-        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, kTotalTimeoutS);
-        curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReply));
-        curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Vorn-Hub-Studio");
+        api_->easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        api_->easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+        api_->easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
+        api_->easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+        api_->easy_setopt(curl_, CURLOPT_MAXREDIRS, kMaxRedirects);
+        api_->easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+        api_->easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        api_->easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+        api_->easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        api_->easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
+        api_->easy_setopt(curl_, CURLOPT_TIMEOUT, kTotalTimeoutS);
+        api_->easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReply));
+        api_->easy_setopt(curl_, CURLOPT_USERAGENT, "Vorn-Hub-Studio");
         // The logged-on user's own credentials where the platform has them (a Kerberos
         // ticket, say): the empty user name asks for those, and without Basic among the
         // methods no password is ever sent.
-        curl_easy_setopt(curl_, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
-        curl_easy_setopt(curl_, CURLOPT_USERPWD, ":");
+        api_->easy_setopt(curl_, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+        api_->easy_setopt(curl_, CURLOPT_USERPWD, ":");
     }
     ~HttpClient() {
-        if (curl_ != nullptr) curl_easy_cleanup(curl_);
+        if (curl_ != nullptr) api_->easy_cleanup(curl_);
     }
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -76,23 +120,24 @@ public:
     // The whole reply of a GET, or nullopt for any transfer failure or non-2xx status.
     std::optional<std::string> get(const std::string& url) {
         body_.clear();
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        if (curl_easy_perform(curl_) != CURLE_OK) return std::nullopt;
+        api_->easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        if (api_->easy_perform(curl_) != CURLE_OK) return std::nullopt;
         long status = 0;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        api_->easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299) return std::nullopt;
         return std::move(body_);
     }
 
     std::string escape(const std::string& text) {
-        char* escaped = curl_easy_escape(curl_, text.data(), static_cast<int>(text.size()));
+        char* escaped = api_->easy_escape(curl_, text.data(), static_cast<int>(text.size()));
         if (escaped == nullptr) return {};
         std::string result(escaped);
-        curl_free(escaped);
+        api_->free(escaped);
         return result;
     }
 
 private:
+    const CurlApi* api_;
     CURL* curl_;
     std::string body_;
 };
@@ -193,15 +238,15 @@ void DownloadThread() {
     }
 }
 
-void StartDownload() {
-    // Initialised here, before the slot exists, so that the slot's join at exit comes
-    // before the library's own clean-up.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+void StartDownload(std::shared_future<void> gate) {
     DownloadThreadSlot& slot = downloadThreadSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (slot.thread.joinable()) return;
     try {
-        slot.thread = std::thread(DownloadThread);
+        slot.thread = std::thread([gate = std::move(gate)] {
+            if (gate.valid()) gate.wait_for(kGateWait);
+            DownloadThread();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the program runs on with the catalogue it loaded.
     }

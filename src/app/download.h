@@ -2,8 +2,10 @@
 // Fetches a fresh catalogue from the file server into the files folder. What it writes
 // takes effect at the next start; the loaded catalogue never changes.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 
 enum class DownloadResult {
@@ -27,8 +29,12 @@ void DownloadThread();
 
 // Starts DownloadThread on a thread of its own at the highest priority it can get, and
 // returns at once. Does nothing while an earlier download thread is still there.
-void StartDownload();
+// With a gate, the thread waits for it (at most kGateWait) before it begins: loading
+// libcurl holds up every thread start in the process while it runs, so a window holds the
+// download back until its first frame is on screen.
+void StartDownload(std::shared_future<void> gate = {});
+inline constexpr std::chrono::milliseconds kGateWait{3000};
 
 // Waits for the download thread to end. The process must not end in the middle of a
-// transfer: call this before leaving main.
+// transfer, and the libraries under libcurl clean up at exit: call this before leaving main.
 void waitForDownload();

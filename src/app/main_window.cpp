@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMetaObject>
 #include <QScreen>
 #include <chrono>
 #include <thread>
@@ -88,6 +89,7 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
+    releaseDownload();
     CCommon::PanelPtrs.clear();
     setting_panel.reset();
     t80a_panel.reset();
@@ -111,7 +113,20 @@ void VORN_HUB_STUDIO::InitializeComponent() {
     setWindowIcon(QIcon(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
 
-    StartDownload();
+    StartDownload(firstFrame_.get_future().share());
+}
+
+void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
+    if (painted_) return;
+    painted_ = true;
+    // Queued: it runs once this frame has been painted and flushed.
+    QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
+}
+
+void VORN_HUB_STUDIO::releaseDownload() {
+    if (downloadReleased_) return;
+    downloadReleased_ = true;
+    firstFrame_.set_value();
 }
 
 void VORN_HUB_STUDIO::buildPanels() {

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <future>
 #include <memory>
 
 #include "app/background_worker.h"
@@ -22,6 +23,7 @@ class Ct80a_panel;
 class MyLabel;
 class PicturePreload;
 class QMouseEvent;
+class QPaintEvent;
 
 namespace VORN_HUB_STUDIO {
 
@@ -66,13 +68,21 @@ class VORN_HUB_STUDIO : public QWidget {
     static constexpr int kSurfaceHeight = 700;
     static constexpr int kCycleMs = 10;
 
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
   private:
     void InitializeComponent();
     void buildPanels();
     void wireColourSlots();
     void startMonitor();
+    void releaseDownload();
 
     MonitorHandoff handoff_;
+    // Kept by the catalogue download until the first frame is on screen.
+    std::promise<void> firstFrame_;
+    bool downloadReleased_ = false;
+    bool painted_ = false;
     std::unique_ptr<PicturePreload> pictures_;
 };
 
