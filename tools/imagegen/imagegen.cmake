@@ -9,6 +9,7 @@ add_executable(vorn-imagegen
     ${CMAKE_CURRENT_LIST_DIR}/control_art.cpp
     ${CMAKE_CURRENT_LIST_DIR}/palette_art.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ico_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/png_file.cpp
 )
 target_include_directories(vorn-imagegen PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 # The palette is drawn by the colour math itself, so it links vorn_core.

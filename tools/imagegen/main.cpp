@@ -4,6 +4,7 @@
 #include "imagegen/icon_art.h"
 #include "imagegen/picture_table.h"
 #include "imagegen/pictures.h"
+#include "imagegen/png_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vorn-imagegen: no painter for %s at its size\n", qPrintable(qstr(spec.file)));
             return 1;
         }
-        if (!image.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
+        const QByteArray png = uncompressedPng(image);
+        if (png.isEmpty() || !writeFile(path, png)) {
             std::fprintf(stderr, "vorn-imagegen: cannot write %s\n", qPrintable(path));
             return 1;
         }
