@@ -2,9 +2,10 @@
 
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QString>
 #include <algorithm>
-#include <system_error>
+#include <thread>
 
 #include "app/paths.h"
 
@@ -26,19 +27,20 @@ PicturePreload::PicturePreload(std::vector<std::string> names) {
     }
     current = this;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({slots_.size(), kMaxThreads, cores});
-    for (std::size_t i = 0; i < helpers; ++i) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;  // loadPicture decodes what no helper does
-        }
+    helpers_ = static_cast<int>(std::min<std::size_t>({slots_.size(), kMaxThreads, cores}));
+    // On Qt's own pool: an image converted there is converted on that thread, not spread
+    // over a dozen more threads started for it.
+    for (int i = 0; i < helpers_; ++i) {
+        QThreadPool::globalInstance()->start([this] {
+            work();
+            finished_.release();
+        });
     }
 }
 
 PicturePreload::~PicturePreload() {
     stop_ = true;
-    for (std::thread& t : threads_) t.join();
+    finished_.acquire(helpers_);
     if (current == this) current = nullptr;
 }
 

@@ -7,10 +7,10 @@
 // the helpers' own decoding.
 
 #include <QImage>
+#include <QSemaphore>
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class PicturePreload {
@@ -44,5 +44,6 @@ class PicturePreload {
     std::vector<std::unique_ptr<Slot>> slots_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    int helpers_ = 0;
+    QSemaphore finished_;
 };
