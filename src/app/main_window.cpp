@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMetaObject>
 #include <QScreen>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "settings/multi_switch_panel.h"
 #include "settings/setting_panel.h"
 #include "settings/toggle_panel.h"
+#include "ui/file_icon.h"
 #include "ui/fonts.h"
 #include "ui/home_panel.h"
 #include "ui/my_label.h"
@@ -58,6 +58,7 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), data_ready(handoff_.data_ready) {
     data_ready = false;
     vorn_worker = new BackgroundWorker(this);
+    fonts_ = std::make_unique<FontDatabasePreload>();
     // The connection overlay's picture is decoded too, but not waited for: the first
     // monitor tick asks for it while no hub is open, and the overlay shows once it is ready.
     std::vector<std::string> pictures = kStartPictures;
@@ -105,15 +106,16 @@ void VORN_HUB_STUDIO::InitializeComponent() {
     CfunctionList::GetCarInfo();
 
     installVornFonts();
-    // Opens the font files now, while the pictures are being decoded.
-    QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
-    QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
     setObjectName(kTitle);
     setWindowTitle(kTitle);
-    setWindowIcon(QIcon(QString::fromStdString(imagesPath(kIcon).string())));
+    setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
 
     StartDownload(firstFrame_.get_future().share());
+
+    // Opens the font files now, while the pictures are being decoded.
+    QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
+    QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
 }
 
 void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {

@@ -1,7 +1,9 @@
 #include "ui/fonts.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <cmath>
+#include <system_error>
 
 namespace {
 
@@ -50,4 +52,19 @@ void installVornFonts()
     for (const FaceName& f : kFaces)
         QFont::insertSubstitution(QString::fromLatin1(f.name), QString::fromLatin1(kFamily));
     QApplication::setFont(vornFont(VornFace::Normal, 9));
+}
+
+FontDatabasePreload::FontDatabasePreload()
+{
+    try {
+        thread_ = std::thread([] { QFontDatabase::hasFamily(QString::fromLatin1(kFamily)); });
+    } catch (const std::system_error&) {
+        // The window thread fills the database itself on its first query.
+    }
+}
+
+FontDatabasePreload::~FontDatabasePreload()
+{
+    if (thread_.joinable())
+        thread_.join();
 }

@@ -4,6 +4,7 @@
 // every screen.
 
 #include <QFont>
+#include <thread>
 
 enum class VornFace {
     Medium,  // "Source Han Sans SC Medium"
@@ -20,3 +21,18 @@ int vornPixelSize(double points);
 // family also finds it, and makes Normal 9 pt the application's default font (what labels
 // without a font of their own inherit). Call once after the QApplication exists.
 void installVornFonts();
+
+// Fills Qt's font database on a helper thread. Reading fontconfig's configuration and its
+// font list is the longest step before the first text can be measured; the database is
+// shared by all threads, and the window thread's first font query waits for it to be
+// filled. Create it once the QApplication exists.
+class FontDatabasePreload {
+  public:
+    FontDatabasePreload();
+    ~FontDatabasePreload();
+    FontDatabasePreload(const FontDatabasePreload&) = delete;
+    FontDatabasePreload& operator=(const FontDatabasePreload&) = delete;
+
+  private:
+    std::thread thread_;
+};
