@@ -37,16 +37,21 @@ void setFitted(MyLabel* label, const char* text) {
 }  // namespace
 
 void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const FrameTexts& texts) {
+    // The five panels share one frame, painted when the first of them shows.
     l[0] = child(parent, kPlace, kSize);
-    l[0]->setPicture(
-        PaintLabelA(1, 1, kSize.width(), kSize.height(), kPanelBorder, kPanelFill, kPanelFill));
+    l[0]->setDeferredPicture([] {
+        return SharedLabelA(1, 1, kSize.width(), kSize.height(), kPanelBorder, kPanelFill,
+                            kPanelFill);
+    });
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
     l[frame.back]->setPicture(loadPicture(kBackPicture));
 
     l[frame.save] = child(l[0], kSavePlace, kSaveSize);
-    l[frame.save]->setPicture(PaintLabelA(4, 1, kSaveSize.width(), kSaveSize.height(), kSaveBorder,
-                                          kSaveFill, kSaveFill));
+    l[frame.save]->setDeferredPicture([] {
+        return SharedLabelA(4, 1, kSaveSize.width(), kSaveSize.height(), kSaveBorder, kSaveFill,
+                            kSaveFill);
+    });
 
     l[frame.title] = child(l[0], kTitlePlace, {});
     l[frame.title]->setFont(vornFont(VornFace::Normal, kTextPoints));

@@ -23,9 +23,10 @@ constexpr int kTextLeft = 10;
 constexpr const char* kUnfoldPicture = "unfold.png";
 const QString kEmptyHead = QStringLiteral("  ");
 
-QImage plainBox(int radius, int width, int height, const QColor& colour)
+// Painted when first shown, and shared by every label of that size and colour.
+std::function<QPixmap()> plainBox(int radius, int width, int height, const QColor& colour)
 {
-    return PaintLabelA(radius, 0, width, height, colour, colour, colour);
+    return [=] { return SharedLabelA(radius, 0, width, height, colour, colour, colour); };
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ void Citem::Set()
 
 void Citem::paintBackground()
 {
-    l[0]->setPicture(plainBox(4, size.width(), size.height(), highlighted_ ? kHoverColour : kRowColour));
+    l[0]->setDeferredPicture(
+        plainBox(4, size.width(), size.height(), highlighted_ ? kHoverColour : kRowColour));
 }
 
 void Citem::OnEnter(MyLabel*, QEnterEvent*)
@@ -127,7 +129,7 @@ void Ccombobox::Set()
 
     base = new MyLabel(parent);
     base->setGeometry(location.x(), location.y(), g.W, g.popupHeight());
-    base->setPicture(plainBox(4, g.W, g.popupHeight(), kRowColour));
+    base->setDeferredPicture(plainBox(4, g.W, g.popupHeight(), kRowColour));
     base->hide();
     QObject::connect(base, &MyLabel::focusLost, &context_,
                      [this](MyLabel* s, QFocusEvent* e) { OnHideBase(s, e); });
@@ -143,7 +145,7 @@ void Ccombobox::Set()
     bar->setObjectName(QLatin1String(MyLabel::kManualHide));
     bar->setGeometry(g.thumbLeft(), box->y(), ComboGeometry::kThumbWidth, 0);
     // Painted at the pop-up's size and stretched: the corners stay soft at any thumb length.
-    bar->setPicture(plainBox(2, g.W, g.popupHeight(), kThumbColour));
+    bar->setDeferredPicture(plainBox(2, g.W, g.popupHeight(), kThumbColour));
 
     Update();
 

@@ -39,6 +39,7 @@ MyLabel::MyLabel(QWidget* parent) : QLabel(parent)
 
 void MyLabel::setPicture(const QPixmap& picture)
 {
+    pictureSource_ = nullptr;
     picture_ = picture;
     update();
 }
@@ -46,6 +47,22 @@ void MyLabel::setPicture(const QPixmap& picture)
 void MyLabel::setPicture(const QImage& picture)
 {
     setPicture(QPixmap::fromImage(picture));
+}
+
+void MyLabel::setDeferredPicture(std::function<QPixmap()> source)
+{
+    picture_ = QPixmap();
+    pictureSource_ = std::move(source);
+    update();
+}
+
+const QPixmap& MyLabel::picture() const
+{
+    if (pictureSource_) {
+        picture_ = pictureSource_();
+        pictureSource_ = nullptr;
+    }
+    return picture_;
 }
 
 void MyLabel::setBackColor(const QColor& color)
@@ -95,10 +112,11 @@ void MyLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (backColor_.alpha() != 0)
         painter.fillRect(rect(), backColor_);
-    if (!picture_.isNull()) {
-        if (picture_.size() != size())
+    const QPixmap& shown = picture();
+    if (!shown.isNull()) {
+        if (shown.size() != size())
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), picture_);
+        painter.drawPixmap(rect(), shown);
     }
     if (!text().isEmpty()) {
         painter.setPen(textColor_);

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QEnterEvent;
@@ -39,7 +40,11 @@ public:
     // Stretched to the label's size; a null picture shows nothing.
     void setPicture(const QPixmap& picture);
     void setPicture(const QImage& picture);
-    const QPixmap& picture() const { return picture_; }
+    // A picture made the first time it is needed: when the label is first painted or its
+    // picture() is asked for. Pages hidden behind others and closed pop-ups then cost
+    // nothing until they show.
+    void setDeferredPicture(std::function<QPixmap()> source);
+    const QPixmap& picture() const;
 
     void setBackColor(const QColor& color);
     QColor backColor() const { return backColor_; }
@@ -79,7 +84,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    QPixmap picture_;
+    mutable QPixmap picture_;
+    mutable std::function<QPixmap()> pictureSource_;
     QColor backColor_{Qt::transparent};
     QColor textColor_{Qt::white};
 };

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -107,6 +108,27 @@ QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor
         painter.strokePath(border, strokePen(color1, p));
     }
     return image;
+}
+
+QPixmap SharedLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
+                     const QColor& color2, const QColor& color3)
+{
+    using Key = std::array<quint64, 7>;
+    static std::map<Key, QPixmap> shared;
+    const Key key{static_cast<quint64>(radius), static_cast<quint64>(penwidth),
+                  static_cast<quint64>(Width),  static_cast<quint64>(Height),
+                  color1.rgba64(),              color2.rgba64(),
+                  color3.rgba64()};
+    const auto it = shared.find(key);
+    if (it != shared.end())
+        return it->second;
+    // Figures that only this table still holds are painted again if asked for later.
+    for (auto i = shared.begin(); i != shared.end();)
+        i = i->second.isDetached() ? shared.erase(i) : std::next(i);
+    const QPixmap figure =
+        QPixmap::fromImage(PaintLabelA(radius, penwidth, Width, Height, color1, color2, color3));
+    shared.emplace(key, figure);
+    return figure;
 }
 
 namespace {

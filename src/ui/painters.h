@@ -8,12 +8,19 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 
 // Width x Height rounded rectangle: fill is a vertical gradient from color2 (y = 0) to
 // color3 (y = Height - 2), outlined in color1 with a pen `penwidth` wide (no outline when
 // 0). The figure ends at Width - 2 and Height - 2, so the last column and row stay empty.
 QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
                    const QColor& color2, const QColor& color3);
+
+// PaintLabelA as a pixmap shared by every label that shows the same figure: drop-down rows,
+// pop-ups and the sub-panels' frames repeat a few figures many times over. A figure is
+// kept only while a label holds it. Window thread only.
+QPixmap SharedLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
+                     const QColor& color2, const QColor& color3);
 
 // dia x dia disc filled with color2 and outlined in color1 (pen `penwidth`; none when 0).
 // With a pen the figure sits penwidth / 2 from the top-left and is not centred.
