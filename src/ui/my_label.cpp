@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -25,9 +28,17 @@ QPixmap loadPicture(const std::string& name)
     QPixmap picture;
     if (QPixmapCache::find(path, &picture))
         return picture;
-    if (picture.load(path))
+    picture = QPixmap::fromImage(readPicture(path));
+    if (!picture.isNull())
         QPixmapCache::insert(path, picture);
     return picture;
+}
+
+QImage readPicture(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 MyLabel::MyLabel(QWidget* parent) : QLabel(parent)
@@ -85,9 +96,22 @@ QSize MyLabel::textSize() const
 {
     if (text().isEmpty())
         return {0, 0};
-    const QFontMetricsF metrics(font());
-    const QRectF box = metrics.boundingRect(QRectF(), kTextFlags, text());
-    return {static_cast<int>(std::ceil(box.width())), static_cast<int>(std::ceil(box.height()))};
+    // The same text in the same font is measured many times over (every colour slot's
+    // menu, captions given their texts again): each pair is laid out once.
+    static std::map<std::pair<QFont, QString>, QSize> measured;
+    constexpr std::size_t kMaxMeasured = 1024;
+    std::pair<QFont, QString> key{font(), text()};
+    const auto known = measured.find(key);
+    if (known != measured.end())
+        return known->second;
+    const QFontMetricsF metrics(key.first);
+    const QRectF box = metrics.boundingRect(QRectF(), kTextFlags, key.second);
+    const QSize size{static_cast<int>(std::ceil(box.width())),
+                     static_cast<int>(std::ceil(box.height()))};
+    if (measured.size() >= kMaxMeasured)
+        measured.clear();
+    measured.emplace(std::move(key), size);
+    return size;
 }
 
 void MyLabel::fitToText()

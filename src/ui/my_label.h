@@ -28,6 +28,10 @@ class QWheelEvent;
 // The picture imagesPath(name); a null pixmap (which draws nothing) when it is missing.
 QPixmap loadPicture(const std::string& name);
 
+// The PNG file at path, read as PNG straight away (a null image when it cannot be): left to
+// guess, Qt's reader first loads every image-format plugin to ask each about the file.
+QImage readPicture(const QString& path);
+
 class MyLabel : public QLabel {
     Q_OBJECT
 

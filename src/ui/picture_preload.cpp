@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "ui/my_label.h"
 
 namespace {
 constexpr unsigned kMaxThreads = 4;
@@ -47,7 +48,7 @@ PicturePreload::~PicturePreload() {
 void PicturePreload::decode(std::size_t i) {
     Slot& slot = *slots_[i];
     // In the format the window's pixmaps use, so that handing it over copies nothing.
-    slot.image = QImage(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    slot.image = readPicture(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     slot.decoded = true;
 }
 
