@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <system_error>
+#include <thread>
 
 #include "app/download.h"
 #include "app/main_window.h"
@@ -7,9 +9,30 @@
 
 namespace {
 
+// Ends the other copies while the QApplication is set up, and is done before the window.
+class OtherInstancesEnding {
+  public:
+    OtherInstancesEnding() {
+        try {
+            thread_ = std::thread([] { endOtherInstances(); });
+        } catch (const std::system_error&) {
+            endOtherInstances();
+        }
+    }
+    ~OtherInstancesEnding() { wait(); }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
+
 int runWindow(int argc, char** argv) {
+    OtherInstancesEnding others;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
+    others.wait();
     // The arguments are accepted and not used.
     VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
     window.show();
@@ -20,7 +43,6 @@ int runWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    endOtherInstances();
     const int status = runWindow(argc, argv);
     // A transfer still running ends before the libraries under libcurl clean up at exit.
     waitForDownload();
