@@ -34,14 +34,17 @@ PicturePreload::PicturePreload(std::vector<std::string> names) {
     for (int i = 0; i < helpers_; ++i) {
         QThreadPool::globalInstance()->start([this] {
             work();
-            finished_.release();
+            std::lock_guard<std::mutex> lock(finished_mutex_);
+            ++finished_;
+            finished_cv_.notify_all();
         });
     }
 }
 
 PicturePreload::~PicturePreload() {
     stop_ = true;
-    finished_.acquire(helpers_);
+    std::unique_lock<std::mutex> lock(finished_mutex_);
+    finished_cv_.wait(lock, [this] { return finished_ == helpers_; });
     if (current == this) current = nullptr;
 }
 

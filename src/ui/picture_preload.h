@@ -7,9 +7,10 @@
 // the helpers' own decoding.
 
 #include <QImage>
-#include <QSemaphore>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,8 @@ class PicturePreload {
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     int helpers_ = 0;
-    QSemaphore finished_;
+    // The helpers that have finished; a std:: primitive so ThreadSanitizer sees the wait.
+    std::mutex finished_mutex_;
+    std::condition_variable finished_cv_;
+    int finished_ = 0;
 };
