@@ -34,14 +34,10 @@ constexpr const char* kTitle = "VORN_HUB_STUDIO";
 constexpr const char* kIcon = "VORN HUB.ico";
 constexpr const char* kSurfacePicture = "home.png";
 
-// What building the panels loads, the largest first.
+// What the first frame shows, the largest first. The pictures of the pages and panels
+// hidden at start are read when they first show.
 const std::vector<std::string> kStartPictures = {
-    kSurfacePicture,       "vorn_hub.png",     "clutch.png",      "7dir2.png",
-    "palette.png",         "3dir1.png",        "3dir3.png",       "trackbar_base_1.png",
-    "trackbar_base_2.png", "3dir2.png",        "7dir1.png",       "t80a.png",
-    "min_normal.png",      "close_normal.png", "back_normal.png", "slot.png",
-    "light_day.png",       "light_night.png",  "back_2.png",      "switch_on.png",
-    "unfold.png",          "minus_icon.png",   "add_icon.png",
+    kSurfacePicture, "vorn_hub.png", "min_normal.png", "close_normal.png", "unfold.png",
 };
 
 // Creates a panel on the base surface, registers it and builds it.

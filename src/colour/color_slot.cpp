@@ -124,7 +124,7 @@ void Ccolor_slot::Update() {
 }
 
 void Ccolor_slot::showPlainFrame() {
-    if (base) base->setPicture(loadPicture(kFramePicture));
+    if (base) base->setPictureFile(kFramePicture);
 }
 
 void Ccolor_slot::showHighlight() {

@@ -30,9 +30,9 @@ void Cled_panel::Set() {
     l[Caption] = child(l[Background], kCaptionPlace, {});
     l[Caption]->setFont(vornFont(VornFace::Medium, kCaptionPoints));
     l[Switch] = child(l[Background], kSwitchPlace, kSwitchSize);
-    l[Switch]->setPicture(loadPicture(kSwitchOnPicture));
+    l[Switch]->setPictureFile(kSwitchOnPicture);
     l[Palette] = child(l[Background], kPalettePlace, {kPaletteSize, kPaletteSize});
-    l[Palette]->setPicture(loadPicture(kPalettePicture));
+    l[Palette]->setPictureFile(kPalettePicture);
     l[Cursor] = child(l[Palette], kCursorStart, {kCursorSize, kCursorSize});
     l[Cursor]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, Qt::blue));
 

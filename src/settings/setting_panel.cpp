@@ -173,7 +173,7 @@ void Csetting_panel::Set() {
         l[static_cast<std::size_t>(e.label)] = label;
         label->setObjectName(QStringLiteral("setting_l%1").arg(e.label));
         label->setGeometry(e.x, e.y, e.w, e.h);
-        if (e.picture) label->setPicture(loadPicture(e.picture));
+        if (e.picture) label->setPictureFile(e.picture);
         if (e.back) label->setBackColor(QColor::fromRgb(e.back));
         label->setTextColor(QColor::fromRgba(e.text));
         if (e.points > 0) {

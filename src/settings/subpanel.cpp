@@ -45,7 +45,7 @@ void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const Fra
     });
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
-    l[frame.back]->setPicture(loadPicture(kBackPicture));
+    l[frame.back]->setPictureFile(kBackPicture);
 
     l[frame.save] = child(l[0], kSavePlace, kSaveSize);
     l[frame.save]->setDeferredPicture([] {
@@ -77,7 +77,7 @@ void setFrameTexts(MyLabel** l, const FrameSlots& frame, const FrameTexts& texts
 
 void addPicture(MyLabel** l, const Picture& p) {
     l[p.label] = child(l[0], p.place, p.size);
-    l[p.label]->setPicture(loadPicture(p.file));
+    l[p.label]->setPictureFile(p.file);
 }
 
 void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {

@@ -67,6 +67,11 @@ void MyLabel::setDeferredPicture(std::function<QPixmap()> source)
     update();
 }
 
+void MyLabel::setPictureFile(const std::string& name)
+{
+    setDeferredPicture([name] { return loadPicture(name); });
+}
+
 const QPixmap& MyLabel::picture() const
 {
     if (pictureSource_) {

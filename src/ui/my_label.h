@@ -48,6 +48,8 @@ public:
     // picture() is asked for. Pages hidden behind others and closed pop-ups then cost
     // nothing until they show.
     void setDeferredPicture(std::function<QPixmap()> source);
+    // loadPicture(name), read when first needed as above.
+    void setPictureFile(const std::string& name);
     const QPixmap& picture() const;
 
     void setBackColor(const QColor& color);

@@ -27,7 +27,7 @@ MyLabel* makePiece(QWidget* parent, const Piece& piece)
 {
     auto* label = new MyLabel(parent);
     label->setGeometry(QRect(piece.place, piece.size));
-    label->setPicture(loadPicture(piece.picture));
+    label->setPictureFile(piece.picture);
     return label;
 }
 
