@@ -6,6 +6,7 @@
 #include "app/download.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "ui/fonts.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ class OtherInstancesEnding {
 int runWindow(int argc, char** argv) {
     OtherInstancesEnding others;
     QApplication app(argc, argv);
+    // The font database is filled on a helper while the window is built; the window's first
+    // text waits for it.
+    const FontDatabasePreload fonts;
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
     others.wait();
     // The arguments are accepted and not used.

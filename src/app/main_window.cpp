@@ -54,7 +54,6 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), data_ready(handoff_.data_ready) {
     data_ready = false;
     vorn_worker = new BackgroundWorker(this);
-    fonts_ = std::make_unique<FontDatabasePreload>();
     // The connection overlay's picture is decoded too, but not waited for: the first
     // monitor tick asks for it while no hub is open, and the overlay shows once it is ready.
     std::vector<std::string> pictures = kStartPictures;
@@ -101,13 +100,15 @@ void VORN_HUB_STUDIO::InitializeComponent() {
     // The home panel's car list and the settings panel need the catalogue.
     CfunctionList::GetCarInfo();
 
-    installVornFonts();
     setObjectName(kTitle);
     setWindowTitle(kTitle);
     setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
 
     StartDownload(firstFrame_.get_future().share());
+
+    // Last: its substitutions wait for the font database while it is being filled.
+    installVornFonts();
 
     // Opens the font files now, while the pictures are being decoded.
     QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));

@@ -19,7 +19,6 @@ class Cclutch_panel;
 class Chome_panel;
 class Ckeil_panel;
 class Csetting_panel;
-class FontDatabasePreload;
 class Ct80a_panel;
 class MyLabel;
 class PicturePreload;
@@ -84,7 +83,6 @@ class VORN_HUB_STUDIO : public QWidget {
     std::promise<void> firstFrame_;
     bool downloadReleased_ = false;
     bool painted_ = false;
-    std::unique_ptr<FontDatabasePreload> fonts_;
     std::unique_ptr<PicturePreload> pictures_;
 };
 
