@@ -51,7 +51,8 @@ PicturePreload::~PicturePreload() {
 void PicturePreload::decode(std::size_t i) {
     Slot& slot = *slots_[i];
     // In the format the window's pixmaps use, so that handing it over copies nothing.
-    slot.image = readPicture(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    slot.image =
+        readPicture(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     slot.decoded = true;
 }
 
