@@ -30,11 +30,9 @@ class OtherInstancesEnding {
 };
 
 int runWindow(int argc, char** argv) {
+    const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);
-    // The font database is filled on a helper while the window is built; the window's first
-    // text waits for it.
-    const FontDatabasePreload fonts;
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
     others.wait();
     // The arguments are accepted and not used.

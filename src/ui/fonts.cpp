@@ -1,8 +1,11 @@
 #include "ui/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
-#include <QFontDatabase>
+#include <clocale>
 #include <cmath>
+#include <future>
 #include <system_error>
 
 namespace {
@@ -21,6 +24,13 @@ constexpr FaceName kFaces[] = {
     {VornFace::Medium, "Source Han Sans SC Medium", QFont::Medium},
     {VornFace::Normal, "Source Han Sans SC Normal", QFont::Normal},
 };
+
+// The current preload's reading of the configuration. Window thread only.
+std::shared_future<void>& configured()
+{
+    static std::shared_future<void> future;
+    return future;
+}
 
 const FaceName& faceName(VornFace face)
 {
@@ -49,22 +59,35 @@ QFont vornFont(VornFace face, double points)
 
 void installVornFonts()
 {
+    FontConfigPreload::wait();
     for (const FaceName& f : kFaces)
         QFont::insertSubstitution(QString::fromLatin1(f.name), QString::fromLatin1(kFamily));
     QApplication::setFont(vornFont(VornFace::Normal, 9));
 }
 
-FontDatabasePreload::FontDatabasePreload()
+FontConfigPreload::FontConfigPreload()
 {
+    // The QApplication sets the locale from the environment while the helper reads (numbers
+    // in the configuration are read through it): set it now, so it does not change under it.
+    std::setlocale(LC_ALL, "");
+    std::packaged_task<void()> read([] { FcInit(); });
+    configured() = read.get_future().share();
     try {
-        thread_ = std::thread([] { QFontDatabase::hasFamily(QString::fromLatin1(kFamily)); });
+        thread_ = std::thread(std::move(read));
     } catch (const std::system_error&) {
-        // The window thread fills the database itself on its first query.
+        // Abandoned, the wait returns at once; Qt reads the configuration itself.
     }
 }
 
-FontDatabasePreload::~FontDatabasePreload()
+FontConfigPreload::~FontConfigPreload()
 {
     if (thread_.joinable())
         thread_.join();
+    configured() = {};
+}
+
+void FontConfigPreload::wait()
+{
+    if (configured().valid())
+        configured().wait();
 }

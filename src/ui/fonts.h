@@ -22,16 +22,19 @@ int vornPixelSize(double points);
 // without a font of their own inherit). Call once after the QApplication exists.
 void installVornFonts();
 
-// Fills Qt's font database on a helper thread. Reading fontconfig's configuration and its
-// font list is the longest step before the first text can be measured; the database is
-// shared by all threads, and the window thread's first font query waits for it to be
-// filled. Create it once the QApplication exists.
-class FontDatabasePreload {
+// Reads fontconfig's configuration on a helper thread, started before the QApplication:
+// it is most of filling Qt's font database, the longest step before the first text can be
+// measured, and needs no QApplication. installVornFonts() waits for the helper, so the
+// window thread's first text only lists the fonts and never reads the configuration twice.
+class FontConfigPreload {
   public:
-    FontDatabasePreload();
-    ~FontDatabasePreload();
-    FontDatabasePreload(const FontDatabasePreload&) = delete;
-    FontDatabasePreload& operator=(const FontDatabasePreload&) = delete;
+    FontConfigPreload();
+    ~FontConfigPreload();
+    FontConfigPreload(const FontConfigPreload&) = delete;
+    FontConfigPreload& operator=(const FontConfigPreload&) = delete;
+
+    // Returns once the configuration has been read (at once without a preload).
+    static void wait();
 
   private:
     std::thread thread_;
