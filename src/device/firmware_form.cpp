@@ -226,6 +226,7 @@ void Cfirmware_form::OnCloseLeave() { l[2]->setPicture(loadPicture("close_normal
 void Cfirmware_form::OnClosePressed() { l[2]->setPicture(loadPicture("close_pressed.png")); }
 
 void Cfirmware_form::OnMouseDown(QMouseEvent* e) {
+    if (startCompositorMove(this)) return;
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
 }

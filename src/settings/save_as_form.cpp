@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QWindow>
 #include <utility>
 
 #include "ui/fonts.h"
@@ -247,10 +246,7 @@ void Csave_as_form::OnClose(MyLabel*, QMouseEvent*) {
 }
 
 void Csave_as_form::OnMouseDown(MyLabel*, QMouseEvent* e) {
-    // Wayland lets no window place itself: the compositor moves it.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-        windowHandle() != nullptr && windowHandle()->startSystemMove())
-        return;
+    if (startCompositorMove(this)) return;
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
 }

@@ -1,9 +1,7 @@
 #include "ui/home_panel.h"
 
 #include <QColor>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QWindow>
 #include <cstring>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "ui/my_label.h"
 #include "ui/picture_preload.h"
 #include "ui/translate.h"
+#include "ui/transparent.h"
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
@@ -88,10 +87,6 @@ QString fieldText(const char* field, std::size_t size) {
     const std::size_t n =
         end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
     return QString::fromLocal8Bit(field, static_cast<qsizetype>(n));
-}
-
-bool compositorPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
@@ -259,9 +254,7 @@ void Chome_panel::OnClose(MyLabel*, QMouseEvent*) {
 void Chome_panel::OnMouseDown(MyLabel* sender, QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     QWidget* window = sender->window();
-    if (compositorPlacesWindows() && window->windowHandle() &&
-        window->windowHandle()->startSystemMove())
-        return;
+    if (startCompositorMove(window)) return;
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
     // The window follows the pointer exactly, whichever label was grabbed.

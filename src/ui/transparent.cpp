@@ -1,7 +1,9 @@
 #include "ui/transparent.h"
 
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
+#include <QWindow>
 
 void Transparent(QWidget* form)
 {
@@ -13,4 +15,10 @@ void Transparent(QWidget* form)
     form->setAutoFillBackground(false);
     form->setAttribute(Qt::WA_TranslucentBackground);
     form->setAttribute(Qt::WA_NoSystemBackground);
+}
+
+bool startCompositorMove(QWidget* window) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+    return window != nullptr && window->windowHandle() != nullptr &&
+           window->windowHandle()->startSystemMove();
 }

@@ -15,3 +15,7 @@ constexpr QRgb kTransparencyKey = 0xff615960;  // (97, 89, 96)
 // Pixels drawn exactly in kTransparencyKey are not keyed out; pictures are drawn with real
 // alpha instead.
 void Transparent(QWidget* form);
+
+// Where the compositor places windows itself (Wayland), hands a drag of `window` to it and
+// returns true; elsewhere returns false and the caller moves the window by the pointer.
+bool startCompositorMove(QWidget* window);
