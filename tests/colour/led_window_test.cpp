@@ -73,9 +73,12 @@ class LedWindowTest : public QObject {
         window = std::make_unique<VORN_HUB_STUDIO::VORN_HUB_STUDIO>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The version text is set by the handler that takes the finished read; only then
+        // is the image the window's to read (the monitor may still be filling it before).
+        QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
         const SVorn_Flash hub = model->config();
-        QTRY_VERIFY(std::memcmp(&flash, &hub, sizeof flash) == 0 && !window->data_ready &&
-                    Chome_panel::l[14]->isHidden());
+        QVERIFY(!window->data_ready && Chome_panel::l[14]->isHidden());
+        QCOMPARE(std::memcmp(&flash, &hub, sizeof flash), 0);
         model->clearReceived();
     }
     std::vector<HidData_t> ledReports() const {

@@ -147,7 +147,8 @@ void PresetsActionsTest::init() {
     window_->show();
     QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
     const SVorn_Flash hub = model_->config();
-    QTRY_VERIFY(!window_->data_ready && std::memcmp(&flash, &hub, sizeof flash) == 0);
+    QVERIFY(!window_->data_ready);
+    QCOMPARE(std::memcmp(&flash, &hub, sizeof flash), 0);
     enterPage();
     model_->clearReceived();
 }
