@@ -1,6 +1,7 @@
 #include "ui/my_label.h"
 
 #include "app/paths.h"
+#include "ui/picture_map.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -36,6 +37,9 @@ QPixmap loadPicture(const std::string& name)
 
 QImage readPicture(const QString& path)
 {
+    QImage mapped = mapPicture(path);
+    if (!mapped.isNull())
+        return mapped;
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();

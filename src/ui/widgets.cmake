@@ -1,6 +1,7 @@
 target_sources(vorn_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fonts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/painters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_map.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transparent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/my_label.cpp
     ${CMAKE_CURRENT_LIST_DIR}/my_textbox.cpp

@@ -3,6 +3,7 @@
 
 #include "colour/colour_math.h"
 #include "imagegen/picture_table.h"
+#include "ui/picture_map.h"
 
 #include <QFile>
 #include <QImage>
@@ -65,6 +66,14 @@ TEST_P(PictureFile, ExistsAtItsLabelSize)
         for (int x = 0; x < image.width() && !drawn; ++x)
             drawn = qAlpha(image.pixel(x, y)) != 0;
     EXPECT_TRUE(drawn) << spec.file << " is fully transparent";
+}
+
+TEST_P(PictureFile, HasACurrentDecodedCopy)
+{
+    const PictureSpec spec = GetParam();
+    const QImage mapped = mapPicture(imagePath(spec.file));
+    ASSERT_FALSE(mapped.isNull()) << "no current copy beside " << spec.file;
+    EXPECT_EQ(mapped, QImage(imagePath(spec.file)).convertToFormat(mapped.format())) << spec.file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, PictureFile, ::testing::ValuesIn(kPictures),

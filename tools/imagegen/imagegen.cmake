@@ -10,6 +10,7 @@ add_executable(vorn-imagegen
     ${CMAKE_CURRENT_LIST_DIR}/palette_art.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ico_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/png_file.cpp
+    ${CMAKE_SOURCE_DIR}/src/ui/picture_map.cpp
 )
 target_include_directories(vorn-imagegen PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 # The palette is drawn by the colour math itself, so it links vorn_core.
@@ -26,7 +27,12 @@ file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/picture_table.h vorn_picture_lines
 set(vorn_picture_files)
 foreach(line IN LISTS vorn_picture_lines)
     string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
-    list(APPEND vorn_picture_files ${VORN_IMAGES_DIR}/${CMAKE_MATCH_1})
+    set(picture ${CMAKE_MATCH_1})
+    list(APPEND vorn_picture_files ${VORN_IMAGES_DIR}/${picture})
+    # Each PNG has its decoded copy beside it (not the icon, which Qt reads itself).
+    if(picture MATCHES "\\.png$")
+        list(APPEND vorn_picture_files ${VORN_IMAGES_DIR}/${picture}.argb32)
+    endif()
 endforeach()
 add_custom_command(
     OUTPUT ${vorn_picture_files}

@@ -5,6 +5,7 @@
 #include "imagegen/picture_table.h"
 #include "imagegen/pictures.h"
 #include "imagegen/png_file.h"
+#include "ui/picture_map.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const QByteArray png = uncompressedPng(image);
-        if (png.isEmpty() || !writeFile(path, png)) {
+        if (png.isEmpty() || !writeFile(path, png) || !writeMappedPicture(image, path)) {
             std::fprintf(stderr, "vorn-imagegen: cannot write %s\n", qPrintable(path));
             return 1;
         }
