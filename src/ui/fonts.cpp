@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <clocale>
 #include <cmath>
 #include <future>
@@ -41,6 +42,17 @@ const FaceName& faceName(VornFace face)
     return kFaces[1];
 }
 
+// Without an installed Medium face the Regular one draws Medium text anyway; asking for
+// its own weight then spares a second font engine per size for the same glyphs.
+QFont::Weight installedWeight(const FaceName& f)
+{
+    if (f.weight != QFont::Medium)
+        return f.weight;
+    static const bool hasMedium = QFontDatabase::styles(QString::fromLatin1(kFamily))
+                                      .contains(QStringLiteral("Medium"), Qt::CaseInsensitive);
+    return hasMedium ? QFont::Medium : QFont::Normal;
+}
+
 }  // namespace
 
 int vornPixelSize(double points)
@@ -52,7 +64,7 @@ QFont vornFont(VornFace face, double points)
 {
     QFont font{QString::fromLatin1(kFamily)};
     font.setPixelSize(vornPixelSize(points));
-    font.setWeight(faceName(face).weight);
+    font.setWeight(installedWeight(faceName(face)));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

@@ -9,6 +9,7 @@
 #include "ui/transparent.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -316,7 +317,11 @@ void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk()
     QFETCH(int, pixels);
     const QFont font = vornFont(static_cast<VornFace>(face), points);
     QCOMPARE(font.pixelSize(), pixels);
-    QCOMPARE(font.weight(), face == int(VornFace::Medium) ? QFont::Medium : QFont::Normal);
+    // Medium where that face is installed, else the Regular face that would draw it.
+    const bool mediumInstalled =
+        QFontDatabase::styles(QStringLiteral("Noto Sans CJK SC")).contains(QStringLiteral("Medium"));
+    QCOMPARE(font.weight(), face == int(VornFace::Medium) && mediumInstalled ? QFont::Medium
+                                                                             : QFont::Normal);
     if (!QFontInfo(font).family().contains(QLatin1String("Noto Sans CJK")))
         QSKIP("Noto Sans CJK SC is not installed");
     QCOMPARE(QFontInfo(font).pixelSize(), pixels);
