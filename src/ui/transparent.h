@@ -13,7 +13,8 @@ constexpr QRgb kTransparencyKey = 0xff615960;  // (97, 89, 96)
 // with a transparent background over it show the desktop. Its palette's window colour is
 // set to kTransparencyKey, so a platform without translucency shows that colour instead.
 // Pixels drawn exactly in kTransparencyKey are not keyed out; pictures are drawn with real
-// alpha instead.
+// alpha instead. Where no direct child of `form` lies, pointer input passes to the desktop:
+// the window's shape follows its shown children from then on.
 void Transparent(QWidget* form);
 
 // Where the compositor places windows itself (Wayland), hands a drag of `window` to it and

@@ -81,6 +81,7 @@ class SettingPanelTest : public QObject {
     void lightSwitchTurnsTheLedOffAndOn();
     void refreshKeepsTheSelection();
     void subPanelButtonsReturnToThePageAndBackArrowToHome();
+    void windowShapeIsTheSurfacePlusAnOpenBottomList();
 };
 
 void SettingPanelTest::markerSelectionMovesTheSelectedLook() {
@@ -407,6 +408,24 @@ void SettingPanelTest::subPanelButtonsReturnToThePageAndBackArrowToHome() {
     QCOMPARE(page().index, 27);
     QVERIFY(marker(29)->isVisible());
     QVERIFY(!marker(28)->isVisible());
+}
+
+void SettingPanelTest::windowShapeIsTheSurfacePlusAnOpenBottomList() {
+    openSettings();
+    // Below the 700-pixel surface the window lets pointer input through to the desktop.
+    const QRegion surface(0, 0, 1200, 700);
+    QCOMPARE(rig->window().mask(), surface);
+
+    rig->click(marker(26));
+    Ccombobox& bottom = *C_7dir_panel::_7dir[C_7dir_panel::kWindowCombo];
+    rig->click(bottom.item1.l[0], QPoint(100, 16));
+    QTRY_VERIFY(bottom.isOpen());
+    QVERIFY(bottom.base->geometry().bottom() >= 700);
+    QCOMPARE(rig->window().mask(), surface + bottom.base->geometry());
+
+    rig->click(marker(14));  // the list closes as the focus moves
+    QTRY_VERIFY(!bottom.isOpen());
+    QCOMPARE(rig->window().mask(), surface);
 }
 
 QTEST_MAIN(SettingPanelTest)

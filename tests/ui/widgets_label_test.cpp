@@ -57,6 +57,7 @@ private slots:
     void fontsArePixelSizedNotoSansCjk_data();
     void fontsArePixelSizedNotoSansCjk();
     void transparentKeysTheWindowBackground();
+    void transparentShapeFollowsShownChildren();
 
 private:
     std::unique_ptr<QWidget> window_;
@@ -339,6 +340,37 @@ void WidgetsLabelTest::transparentKeysTheWindowBackground()
     QVERIFY(form.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!form.autoFillBackground());
     QCOMPARE(form.palette().color(QPalette::Window), QColor(97, 89, 96));
+}
+
+void WidgetsLabelTest::transparentShapeFollowsShownChildren()
+{
+    QWidget form;
+    form.resize(300, 200);
+    Transparent(&form);
+    auto* surface = new QWidget(&form);
+    surface->setGeometry(0, 0, 300, 120);
+    auto* list = new QWidget(&form);
+    list->setGeometry(50, 100, 80, 90);
+    list->hide();
+    auto* deep = new QWidget(surface);  // inside the surface: clipped by it, no part of the shape
+    deep->setGeometry(0, 110, 10, 10);
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.mask(), QRegion(0, 0, 300, 120));
+
+    list->show();
+    QCOMPARE(form.mask(), QRegion(0, 0, 300, 120) + QRegion(50, 100, 80, 90));
+    list->move(250, 150);  // half outside the window: only the part inside counts
+    QCOMPARE(form.mask(), QRegion(0, 0, 300, 120) + QRegion(250, 150, 50, 50));
+    list->hide();
+    QCOMPARE(form.mask(), QRegion(0, 0, 300, 120));
+
+    // A child that covers the window whole leaves it without a shape of its own.
+    surface->resize(300, 200);
+    QVERIFY(form.mask().isEmpty());
+    delete surface;
+    QVERIFY(form.mask().isEmpty());
 }
 
 QTEST_MAIN(WidgetsLabelTest)
