@@ -229,10 +229,11 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
     return DownloadResult::Updated;
 }
 
-void DownloadThread() {
+void DownloadThread(const std::string& server, const std::filesystem::path& files,
+                    std::int32_t loadedCount) {
     raiseThreadPriority();
     try {
-        downloadPass(catalogueServer(), filesPath(), CfunctionList::car_number);
+        downloadPass(server, files, loadedCount);
     } catch (...) {
         // Nothing the download meets may end the program; the next start retries.
     }
@@ -243,9 +244,11 @@ void StartDownload(std::shared_future<void> gate) {
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (slot.thread.joinable()) return;
     try {
-        slot.thread = std::thread([gate = std::move(gate)] {
+        // Everything the thread needs is taken now: it shares nothing with the window.
+        slot.thread = std::thread([gate = std::move(gate), server = catalogueServer(),
+                                   files = filesPath(), loaded = CfunctionList::car_number] {
             if (gate.valid()) gate.wait_for(kGateWait);
-            DownloadThread();
+            DownloadThread(server, files, loaded);
         });
     } catch (const std::system_error&) {
         // No thread to be had: the program runs on with the catalogue it loaded.

@@ -24,11 +24,15 @@ std::string catalogueServer();
 DownloadResult downloadPass(const std::string& server, const std::filesystem::path& files,
                             std::int32_t loadedCount);
 
-// The download thread's body: one pass against the configured server into filesPath().
-void DownloadThread();
+// The download thread's body: one pass of downloadPass that nothing it meets can end the
+// program with.
+void DownloadThread(const std::string& server, const std::filesystem::path& files,
+                    std::int32_t loadedCount);
 
 // Starts DownloadThread on a thread of its own at the highest priority it can get, and
-// returns at once. Does nothing while an earlier download thread is still there.
+// returns at once. Does nothing while an earlier download thread is still there. The
+// server, the files folder and the car count (CfunctionList::car_number) are taken as this
+// call finds them: the thread never reads what the window thread owns.
 // With a gate, the thread waits for it (at most kGateWait) before it begins: loading
 // libcurl holds up every thread start in the process while it runs, so a window holds the
 // download back until its first frame is on screen.
