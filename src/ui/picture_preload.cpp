@@ -9,6 +9,7 @@
 
 #include "app/paths.h"
 #include "ui/my_label.h"
+#include "ui/picture_map.h"
 
 namespace {
 constexpr unsigned kMaxThreads = 4;
@@ -22,13 +23,21 @@ QString cacheKey(const std::string& name) {
 }  // namespace
 
 PicturePreload::PicturePreload(std::vector<std::string> names) {
+    std::size_t toDecode = 0;
     for (std::string& name : names) {
         slots_.push_back(std::make_unique<Slot>());
-        slots_.back()->name = std::move(name);
+        Slot& slot = *slots_.back();
+        slot.name = std::move(name);
+        // A picture with a current decoded copy is only mapped: no helper needed for it.
+        slot.image = mapPicture(cacheKey(slot.name));
+        if (slot.image.isNull())
+            ++toDecode;
+        else
+            slot.decoded = true;
     }
     current = this;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    helpers_ = static_cast<int>(std::min<std::size_t>({slots_.size(), kMaxThreads, cores}));
+    helpers_ = static_cast<int>(std::min<std::size_t>({toDecode, kMaxThreads, cores}));
     // On Qt's own pool: an image converted there is converted on that thread, not spread
     // over a dozen more threads started for it.
     for (int i = 0; i < helpers_; ++i) {
@@ -57,7 +66,9 @@ void PicturePreload::decode(std::size_t i) {
 }
 
 void PicturePreload::work() {
-    for (std::size_t i = next_++; i < slots_.size() && !stop_; i = next_++) decode(i);
+    for (std::size_t i = next_++; i < slots_.size() && !stop_; i = next_++) {
+        if (!slots_[i]->decoded) decode(i);
+    }
 }
 
 PicturePreload::Slot* PicturePreload::find(const std::string& name) {
@@ -82,10 +93,10 @@ void PicturePreload::install(const std::vector<std::string>& names) {
         // The window thread takes on pictures no helper has started while it waits.
         while (!slot->decoded) {
             const std::size_t i = next_++;
-            if (i < slots_.size())
-                decode(i);
-            else
+            if (i >= slots_.size())
                 std::this_thread::yield();
+            else if (!slots_[i]->decoded)
+                decode(i);
         }
         handOver(*slot);
     }

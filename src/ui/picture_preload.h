@@ -1,7 +1,9 @@
 #pragma once
 // Decodes pictures on helper threads while the window thread builds the window, and hands
 // each to loadPicture's cache, so that loadPicture finds it decoded. Decoding the large
-// PNGs one after another on the window thread would hold up the first frame.
+// PNGs one after another on the window thread would hold up the first frame. Pictures with
+// a current decoded copy beside them (picture_map.h) are only mapped, and need no helper:
+// threads are started only for the others.
 //
 // One preload is current at a time (the main window's). Window thread only, except for
 // the helpers' own decoding.
