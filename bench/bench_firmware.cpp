@@ -73,6 +73,8 @@ void BM_FirmwarePacketCost(benchmark::State& state) {
         state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start).count());
         if (!ok) state.SkipWithError("update failed");
         vorn.reset();
+        // The link goes before the model it serves (its end unhooks it from the model).
+        setHidTransport(nullptr);
     }
     state.counters["per_packet"] = benchmark::Counter(kPackets, benchmark::Counter::kIsIterationInvariantRate |
                                                                     benchmark::Counter::kInvert);
