@@ -38,8 +38,11 @@ QPixmap loadPicture(const std::string& name)
 QImage readPicture(const QString& path)
 {
     QImage mapped = mapPicture(path);
-    if (!mapped.isNull())
-        return mapped;
+    return mapped.isNull() ? decodePicture(path) : mapped;
+}
+
+QImage decodePicture(const QString& path)
+{
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();

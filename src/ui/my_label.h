@@ -28,9 +28,13 @@ class QWheelEvent;
 // The picture imagesPath(name); a null pixmap (which draws nothing) when it is missing.
 QPixmap loadPicture(const std::string& name);
 
-// The PNG file at path, read as PNG straight away (a null image when it cannot be): left to
-// guess, Qt's reader first loads every image-format plugin to ask each about the file.
+// The picture of the PNG file at path: mapped from its decoded copy when that is current
+// (picture_map.h), else decoded (a null image when it cannot be).
 QImage readPicture(const QString& path);
+
+// The PNG file at path, decoded as PNG straight away (a null image when it cannot be): left
+// to guess, Qt's reader first loads every image-format plugin to ask each about the file.
+QImage decodePicture(const QString& path);
 
 class MyLabel : public QLabel {
     Q_OBJECT

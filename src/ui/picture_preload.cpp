@@ -61,7 +61,7 @@ void PicturePreload::decode(std::size_t i) {
     Slot& slot = *slots_[i];
     // In the format the window's pixmaps use, so that handing it over copies nothing.
     slot.image =
-        readPicture(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        decodePicture(cacheKey(slot.name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     slot.decoded = true;
 }
 
