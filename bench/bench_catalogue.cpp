@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/function_list.h"
-#include "app/paths.h"
+#include "core/catalogue/function_list.h"
+#include "core/base/paths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "app/monitor.h"
-#include "device/clock.h"
-#include "device/cvorn.h"
+#include "core/device/monitor.h"
+#include "core/device/clock.h"
+#include "core/device/cvorn.h"
 #include "inprocess_link.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "device/clock.h"
-#include "device/cvorn.h"
-#include "device/firmware.h"
+#include "core/device/clock.h"
+#include "core/device/cvorn.h"
+#include "core/device/firmware.h"
 #include "inprocess_link.h"
 #include "socket_server.h"
 

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/paths.h"
-#include "colour/led_handlers.h"
-#include "colour/led_panel.h"
-#include "device/cvorn.h"
-#include "device/flash.h"
-#include "device/hid_transport.h"
+#include "core/base/paths.h"
+#include "gui/led/led_handlers.h"
+#include "gui/led/led_panel.h"
+#include "core/device/cvorn.h"
+#include "core/device/flash.h"
+#include "core/device/hid_transport.h"
 #include "inprocess_link.h"
-#include "settings/button_panel.h"
-#include "settings/setting_panel.h"
-#include "ui/my_label.h"
+#include "gui/panels/button_panel.h"
+#include "gui/pages/setting_panel.h"
+#include "gui/widgets/my_label.h"
 
 namespace {
 

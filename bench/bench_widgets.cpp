@@ -1,9 +1,9 @@
 // What one palette-drag event costs in painting: the cursor disc (23) and the button
 // marker (36), each a new bitmap. Goal: under 50 us for the pair.
 
-#include "colour/colour_math.h"
-#include "ui/my_label.h"
-#include "ui/painters.h"
+#include "core/colour/colour_math.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/painters.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/hid_data.h"
+#include "core/device/hid_data.h"
 
 class HubModel;
 

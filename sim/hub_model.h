@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "device/flash.h"
-#include "device/hid_data.h"
+#include "core/device/flash.h"
+#include "core/device/hid_data.h"
 #include "hub_firmware.h"
 
 class HubModel {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "device/hid_transport.h"
+#include "core/device/hid_transport.h"
 #include "hub_model.h"
 
 class InProcessHub final : public HidTransport, public std::enable_shared_from_this<InProcessHub> {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/zfile.h"
+#include "core/base/zfile.h"
 #include "hub_model.h"
 #include "sim_options.h"
 #include "socket_server.h"

@@ -16,9 +16,9 @@
 #include <random>
 #include <thread>
 
-#include "app/monitor.h"
-#include "device/cvorn.h"
-#include "device/firmware.h"
+#include "core/device/monitor.h"
+#include "core/device/cvorn.h"
+#include "core/device/firmware.h"
 #include "hub_model.h"
 
 extern char** environ;
@@ -74,7 +74,7 @@ TEST(FirmwareEndToEnd, AnOldHubIsUpdatedInRealTimeAndThenReadInFull) {
 
     SimProcess sim(socket, "0x0300");
     for (int k = 0; k < 200 && !fs::exists(socket); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!sim.running()) GTEST_SKIP() << "vorn-hub-sim did not start";
+    ASSERT_TRUE(sim.running()) << "vorn-hub-sim did not start";
     ASSERT_TRUE(fs::exists(socket));
 
     setenv("VORN_HUB_SOCKET", socket.c_str(), 1);

@@ -14,8 +14,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/zfile.h"
-#include "device/cvorn.h"
+#include "core/base/zfile.h"
+#include "core/device/cvorn.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/monitor.h"
-#include "device/flash.h"
+#include "core/device/monitor.h"
+#include "core/device/flash.h"
 
 // A realistic configuration drawn from seed: codes 0..99, hues 0..359, names up to 50 bytes.
 SVorn_Flash randomConfig(std::uint32_t seed);

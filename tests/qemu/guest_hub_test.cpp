@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "device/cvorn.h"
-#include "device/firmware.h"
-#include "device/hid_transport.h"
+#include "core/device/cvorn.h"
+#include "core/device/firmware.h"
+#include "core/device/hid_transport.h"
 #include "guest_hub.h"
 
 namespace {

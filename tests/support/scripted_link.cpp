@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/cvorn.h"
-#include "device/flash.h"
+#include "core/device/cvorn.h"
+#include "core/device/flash.h"
 
 namespace {
 class ScriptedDevice final : public HidDevice {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "device/hid_transport.h"
+#include "core/device/hid_transport.h"
 
 class ScriptedLink final : public HidTransport, public std::enable_shared_from_this<ScriptedLink> {
 public:

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "device/clock.h"
+#include "core/device/clock.h"
 
 class TestClock final : public Clock {
 public:

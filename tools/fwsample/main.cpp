@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "device/firmware.h"
+#include "core/device/firmware.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "imagegen/picture_table.h"
 #include "imagegen/pictures.h"
 #include "imagegen/png_file.h"
-#include "ui/picture_map.h"
+#include "gui/widgets/picture_map.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "imagegen/palette_art.h"
 
-#include "colour/colour_math.h"
+#include "core/colour/colour_math.h"
 #include "imagegen/paint_kit.h"
 
 #include <QtMath>

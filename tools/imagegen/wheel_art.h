@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "settings/wheel_markers.h"
+#include "gui/pages/wheel_markers.h"
 
 namespace art {
 

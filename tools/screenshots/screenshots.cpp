@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/paths.h"
-#include "device/cvorn.h"
+#include "gui/app/main_window.h"
+#include "core/base/paths.h"
+#include "core/device/cvorn.h"
 #include "hub_model.h"
 #include "inprocess_link.h"
-#include "settings/setting_panel.h"
-#include "ui/combobox.h"
-#include "ui/home_panel.h"
-#include "ui/my_label.h"
+#include "gui/pages/setting_panel.h"
+#include "gui/widgets/combobox.h"
+#include "gui/pages/home_panel.h"
+#include "gui/widgets/my_label.h"
 
 namespace {
 

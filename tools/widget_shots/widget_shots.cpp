@@ -1,13 +1,13 @@
 // Renders each drawn widget to a PNG so its look can be checked by eye:
 // widget_shots <output folder> [program folder, whose images/ holds the pictures]
 
-#include "app/paths.h"
-#include "ui/combobox.h"
-#include "ui/fonts.h"
-#include "ui/my_label.h"
-#include "ui/my_textbox.h"
-#include "ui/painters.h"
-#include "ui/trackbar.h"
+#include "core/base/paths.h"
+#include "gui/widgets/combobox.h"
+#include "gui/widgets/fonts.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/my_textbox.h"
+#include "gui/widgets/painters.h"
+#include "gui/widgets/trackbar.h"
 
 #include <QApplication>
 #include <QDir>

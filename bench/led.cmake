@@ -1,5 +1,0 @@
-add_executable(bench_led ${CMAKE_CURRENT_LIST_DIR}/bench_led.cpp)
-target_link_libraries(bench_led PRIVATE vorn_ui vorn_sim benchmark::benchmark)
-target_compile_definitions(bench_led PRIVATE VORN_BIN_DIR="${VORN_BIN_DIR}")
-vorn_warnings(bench_led)
-set_target_properties(bench_led PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

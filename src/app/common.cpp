@@ -1,3 +1,0 @@
-#include "app/common.h"
-
-std::vector<CCommon::PanelRef> CCommon::PanelPtrs;

@@ -1,0 +1,34 @@
+#include "core/catalogue/car_name.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// Longest file-name component on the file systems in use, in bytes.
+constexpr std::size_t kMaxComponent = 255;
+constexpr std::string_view kFileSuffix = ".json";
+
+// A car with one of these names would overwrite the catalogue with its function list.
+constexpr std::array<std::string_view, 2> kReservedNames = {"garage", "garage1"};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isValidCarName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.size() + kFileSuffix.size() > kMaxComponent) return false;
+    if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+    for (std::string_view reserved : kReservedNames) {
+        if (equalsIgnoringCase(name, reserved)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,260 @@
+#include "core/device/cvorn.h"
+
+#include <cstring>
+
+#include "core/device/clock.h"
+#include "core/device/control_map.h"
+#include "core/device/flash.h"
+
+CVorn vorn;
+
+std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle) {
+    HidTransport& transport = hidTransport();
+    const std::vector<HidInterfaceInfo> interfaces = transport.list();
+    if (interfaces.empty()) return 0;  // nothing listed: *handle keeps its value
+    for (const HidInterfaceInfo& info : interfaces) {
+        if (info.vendor_id != vid || info.product_id != pid) continue;
+        std::unique_ptr<HidDevice> device = transport.open(info);
+        if (!device) continue;
+        *handle = std::move(device);
+        *rev = info.release;
+        return 1;
+    }
+    *handle = nullptr;
+    return 0;
+}
+
+HidHandle CVorn::handle() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return handle_;
+}
+
+void CVorn::setHandle(HidHandle h) {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    handle_ = std::move(h);
+}
+
+bool CVorn::GetVornHandle() {
+    HidHandle h = handle();
+    std::int32_t rev = revision;
+    const bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h) == 1;
+    setHandle(std::move(h));
+    revision = rev;
+    return found;
+}
+
+namespace {
+bool linkFailed(CVorn& v) {
+    v.opened = 0;
+    v.connected = 0;
+    v.lost = 1;
+    return false;
+}
+}  // namespace
+
+bool CVorn::Read() {
+    const HidHandle h = handle();
+    if (!h) return linkFailed(*this);
+    Report buffer{};
+    if (h->read(buffer.data(), kReadTimeoutMs) != ReadStatus::Ok) return linkFailed(*this);
+    in_report_id = buffer[0];
+    in_report = fromWire(buffer.data(), buffer.size());
+    transferred = kReportSize;
+    return true;
+}
+
+bool CVorn::Write() {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    const HidHandle h = handle();
+    if (!h) return linkFailed(*this);
+    const Report wire = toWire(out_report);
+    if (!h->write(wire.data())) return linkFailed(*this);
+    transferred = kReportSize;
+    return true;
+}
+
+void CVorn::ReadInput() {
+    if (opened == 0) {
+        HidHandle h = handle();
+        std::int32_t rev = revision;
+        const std::int32_t found = GetHandle(kVornVendorId, kVornProductId, &rev, &h);
+        setHandle(std::move(h));
+        revision = rev;
+        opened = static_cast<std::uint8_t>(found);
+        if (found == 1) connected = 1;
+    } else {
+        Read();
+    }
+}
+
+const HidData_t* CVorn::exchange(std::uint8_t command) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeRead;
+    out_report.command = command;
+    if (!Write()) return nullptr;
+    for (int n = 0; n < kReadExchangeReports; ++n) {
+        if (!Read()) return nullptr;
+        if (in_report.type == kTypeRead && in_report.command == command) {
+            acked = 1;
+            return &in_report;
+        }
+    }
+    return nullptr;
+}
+
+void CVorn::GetLED() {
+    const HidData_t* r = exchange(1);
+    if (r == nullptr) return;
+    for (int led = 0; led < control::kLedCount; ++led) {
+        SLed* rec = control::ledRecord(flash, led);
+        const std::uint8_t* src = r->data + 4 * led;
+        rec->H = static_cast<std::uint16_t>(src[0] | (src[1] << 8));
+        rec->S = src[2];
+        rec->V = src[3];
+    }
+    flash.day_brightness = r->data[32];
+    flash.night_brightness = r->data[33];
+}
+
+void CVorn::GetFunction() {
+    const HidData_t* r = exchange(2);
+    if (r == nullptr) return;
+    const std::uint8_t* d = r->data;
+    for (int k = 0; k < 6; ++k) flash.button[k].function = d[k];
+    for (int k = 0; k < 2; ++k) {
+        flash.toggle[k].function_up = d[6 + 2 * k];
+        flash.toggle[k].function_down = d[7 + 2 * k];
+    }
+    std::memcpy(flash.clutch, d + 10, 2);
+    std::memcpy(flash.knob, d + 12, 6);
+    std::memcpy(flash.multi_switch[0], d + 18, 7);
+    std::memcpy(flash.multi_switch[1], d + 25, 7);
+}
+
+void CVorn::GetCar() {
+    if (const HidData_t* r = exchange(4)) flash.car = r->data[0];
+}
+
+void CVorn::GetName() {
+    if (const HidData_t* r = exchange(5)) std::memcpy(flash.config_name, r->data, kNameSize);
+}
+
+void CVorn::GetAnimation() {
+    if (const HidData_t* r = exchange(6)) flash.animation = r->data[0];
+}
+
+void CVorn::GetUserName_z() {
+    if (const HidData_t* r = exchange(7)) std::memcpy(flash.user_name, r->data, kNameSize);
+}
+
+void CVorn::GetDistributor() {
+    if (const HidData_t* r = exchange(8)) std::memcpy(flash.distributor_name, r->data, kNameSize);
+}
+
+void CVorn::GetFactory() {
+    const HidData_t* r = exchange(9);
+    if (r == nullptr) return;
+    std::memcpy(flash.reserved_c, r->data, 4);
+    std::memcpy(flash.reserved_b, r->data + 4, 4);
+    flash.reserved_a = r->data[8];
+}
+
+bool CVorn::SetLED(std::uint8_t index) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    const SLed* led = control::ledRecord(flash, index);
+    if (led == nullptr) return false;  // only LEDs 0..7 exist
+    out_report.type = kTypeWrite;
+    out_report.command = 1;
+    out_report.index = index;
+    out_report.data[0] = static_cast<std::uint8_t>(led->H & 0xFF);
+    out_report.data[1] = static_cast<std::uint8_t>(led->H >> 8);
+    out_report.data[2] = led->S;
+    out_report.data[3] = led->V;
+    return Write();
+}
+
+bool CVorn::SetFunction(std::uint8_t function, std::uint8_t index, std::uint8_t combobox_id) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeWrite;
+    out_report.command = 2;
+    out_report.index = index;
+    out_report.data[0] = combobox_id;
+    out_report.data[1] = function;
+    return Write();
+}
+
+bool CVorn::SetBrightness(std::int8_t mode) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeWrite;
+    out_report.command = 3;
+    out_report.index = static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode));
+    out_report.data[0] = mode == 1 ? flash.day_brightness : flash.night_brightness;
+    return Write();
+}
+
+bool CVorn::SetCar(std::uint8_t index) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeWrite;
+    out_report.command = 4;
+    out_report.data[0] = index;
+    return Write();
+}
+
+bool CVorn::SetName() {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeWrite;
+    out_report.command = 5;
+    std::memcpy(out_report.data, flash.config_name, kNameSize);
+    return Write();
+}
+
+bool CVorn::SetAnimation(std::uint8_t index) {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    out_report.type = kTypeWrite;
+    out_report.command = 6;
+    out_report.data[0] = index;
+    return Write();
+}
+
+bool CVorn::SetAll() {
+    using namespace control;
+    lowerTimerSlack();
+    Clock& clock = vornClock();
+    auto pause = [&clock] { clock.sleepMs(1); };
+    auto send = [this, &pause](int controlIndex, int input) {
+        SetFunction(*functionByte(flash, controlIndex, input), static_cast<std::uint8_t>(controlIndex),
+                    static_cast<std::uint8_t>(input));
+        pause();
+    };
+
+    SetBrightness(0);
+    SetBrightness(1);
+    for (int led = 0; led < kLedCount; ++led) {
+        SetLED(static_cast<std::uint8_t>(led));
+        pause();
+    }
+    for (int input = 0; input < inputCount(kKnob); ++input) send(kKnob, input);
+    for (int k = 0; k < 2; ++k) {
+        send(kClutch, k);
+        for (int input = 0; input < inputCount(kMultiFirst + k); ++input) send(kMultiFirst + k, input);
+        send(kToggleFirst + k, 0);
+        send(kToggleFirst + k, 1);
+    }
+    for (int k = 0; k < kButtonCount; ++k) send(kButtonFirst + k, 0);
+    return SetName();
+}
+
+void CVorn::reset() {
+    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    setHandle(nullptr);
+    revision = 0;
+    acked = 0;
+    updating = 0;
+    connected = 0;
+    lost = 1;
+    opened = 0;
+    transferred = 0;
+    out_report = HidData_t{};
+    in_report = HidData_t{};
+    in_report_id = 0;
+}

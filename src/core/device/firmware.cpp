@@ -1,0 +1,321 @@
+#include "core/device/firmware.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "core/base/paths.h"
+#include "core/device/clock.h"
+#include "core/device/cvorn.h"
+
+namespace firmware {
+
+static_assert((kMaxFileSize + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize + kPacketSize <=
+                  kBufferSize,
+              "packets 0..packetnum of the largest image lie inside the buffer");
+static_assert((kMaxFileSize + 1 + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize + kPacketSize >
+                  kBufferSize,
+              "one byte more would put the last packet outside the buffer");
+static_assert(kReadBackBlocks * kPacketSize <= kBufferSize, "the read-back stays in the buffer");
+
+namespace {
+
+constexpr std::int32_t kOldApplications[] = {0x0100, 0x0200, 0x0300};
+
+bool isAck(const HidData_t& r) {
+    return r.type == kTypeFirmware && r.command == kAck && r.index == 0;
+}
+
+bool isReadBackOf(const HidData_t& r, std::uint32_t block) {
+    return r.type == kTypeFirmware && r.command == kReadBackData && r.packet == block;
+}
+
+// The transfer thread's share of the machine: 1 ms pauses that last about 1 ms, and the
+// highest scheduling priority an unprivileged thread may take (nice, as far as RLIMIT_NICE
+// allows; a real-time class could starve the desktop while the hub is slow).
+void prepareTransferThread() {
+    lowerTimerSlack();
+    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
+    if (::setpriority(PRIO_PROCESS, tid, -20) == 0) return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == 0) return;
+    const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && lowest < current) ::setpriority(PRIO_PROCESS, tid, lowest);
+}
+
+}  // namespace
+
+bool needsBootStage(std::int32_t revision) {
+    if (revision == kReleaseBootLoader) return true;
+    return std::find(std::begin(kOldApplications), std::end(kOldApplications), revision) !=
+           std::end(kOldApplications);
+}
+
+std::uint32_t declaredSize(std::uintmax_t fileSize) {
+    return static_cast<std::uint32_t>(fileSize + kSizeExtra);
+}
+
+std::uint32_t packetCount(std::uint32_t size) {
+    return size / kPacketSize + (size % kPacketSize != 0 ? 1 : 0);
+}
+
+Result loadImage(const std::filesystem::path& file, Image& image) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) return {Failure::ImageMissing, name};
+    if (!std::filesystem::is_regular_file(status)) return {Failure::ImageUnreadable, name};
+    const std::uintmax_t length = std::filesystem::file_size(file, ec);
+    if (ec) return {Failure::ImageUnreadable, name};
+    if (length > kMaxFileSize) return {Failure::ImageTooLarge, name};
+
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {Failure::ImageUnreadable, name};
+    image.buffer.fill(0xFF);
+    in.read(reinterpret_cast<char*>(image.buffer.data()), static_cast<std::streamsize>(length));
+    if (static_cast<std::uintmax_t>(in.gcount()) != length) return {Failure::ImageUnreadable, name};
+    // A file that grew after it was measured is not the file that was checked.
+    if (in.peek() != std::ifstream::traits_type::eof()) return {Failure::ImageTooLarge, name};
+
+    image.size = declaredSize(length);
+    image.packetnum = packetCount(image.size);
+    constexpr std::size_t markerLength = sizeof kSampleMarker - 1;
+    image.sample = length >= markerLength && std::memcmp(image.buffer.data(), kSampleMarker, markerLength) == 0;
+    return {};
+}
+
+Transfer::Transfer(CVorn& link)
+    : link_(link), boot_path_(filesPath(kBootImageName)), app_path_(filesPath(kAppImageName)) {}
+
+void Transfer::setImagePaths(std::filesystem::path boot, std::filesystem::path app) {
+    boot_path_ = std::move(boot);
+    app_path_ = std::move(app);
+    boot_loaded_ = app_loaded_ = false;
+}
+
+Result Transfer::refuse(Failure failure, const std::filesystem::path& file) const {
+    return {failure, file.filename().string()};
+}
+
+Result Transfer::checkImages() {
+    if (needsBootStage(link_.revision) && !boot_loaded_) {
+        if (Result r = loadImage(boot_path_, boot_); !r.ok()) return r;
+        if (boot_.sample && !allow_samples_) return refuse(Failure::SampleImage, boot_path_);
+        boot_loaded_ = true;
+    }
+    if (!app_loaded_) {
+        if (Result r = loadImage(app_path_, app_); !r.ok()) return r;
+        if (app_.sample && !allow_samples_) return refuse(Failure::SampleImage, app_path_);
+        app_loaded_ = true;
+    }
+    return {};
+}
+
+Result Transfer::result() const { return result_; }
+
+Result Transfer::FirmwareUpdate() {
+    prepareTransferThread();
+    Result r = checkImages();
+    if (r.ok()) {
+        if (needsBootStage(link_.revision)) {
+            DownLoadCheckBootToApp();  // a boot stage that stopped early still leads on
+            vornClock().sleepMs(kModeSwitchMs);
+        }
+        r = DownloadAppToApp();
+    }
+    // The packets' acknowledgements set acked on the way; after a failure the window must
+    // see 0, so closing the dialog ends the program.
+    if (!r.ok()) link_.acked = 0;
+    result_ = r;
+    progress_.finished.store(true, std::memory_order_release);
+    return r;
+}
+
+void Transfer::publish(std::uint32_t packet) { progress_.packet = packet; }
+
+bool Transfer::sendCommand(std::uint8_t command) {
+    std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+    link_.out_report.type = kTypeFirmware;
+    link_.out_report.command = command;
+    return link_.Write();
+}
+
+Result Transfer::loadStage(Stage stage) {
+    link_.acked = 0;
+    // A start request that had to search again leaves opened 0 behind it although the hub
+    // answers; so a stage gives up only when no hub can be found at all.
+    if (link_.opened == 0 && !link_.GetVornHandle()) return {Failure::NoHub, {}};
+    const bool loaded = stage == Stage::Boot ? boot_loaded_ : app_loaded_;
+    if (!loaded) {
+        const std::filesystem::path& path = stage == Stage::Boot ? boot_path_ : app_path_;
+        Image& image = stage == Stage::Boot ? boot_ : app_;
+        if (Result r = loadImage(path, image); !r.ok()) return r;
+        if (image.sample && !allow_samples_) return refuse(Failure::SampleImage, path);
+        (stage == Stage::Boot ? boot_loaded_ : app_loaded_) = true;
+    }
+    progress_.packetnum = (stage == Stage::Boot ? boot_ : app_).packetnum;
+    return {};
+}
+
+Result Transfer::startTransfer(const Image& image) {
+    auto sendStart = [&] {
+        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        link_.out_report.type = kTypeFirmware;
+        link_.out_report.command = kStart;
+        link_.out_report.packet_count = image.packetnum;
+        link_.out_report.packet = image.size;
+        return link_.Write();
+    };
+    // A hub that has just restarted is found again here; the extra requests are the hub's
+    // own timing and their results are not looked at.
+    if (!sendStart()) {
+        link_.GetVornHandle();
+        sendStart();
+        vornClock().sleepMs(kStartRetryMs);
+        sendStart();
+    }
+    // A restarted transfer must see its own start acknowledged, not the last packet's.
+    link_.acked = 0;
+    for (int n = 0; n < kStartAckReports; ++n) {
+        if (!link_.Read()) return {Failure::LinkLost, {}};
+        if (isAck(link_.in_report)) {
+            link_.out_report.packet = link_.in_report.packet;
+            link_.acked = 1;
+            publish(link_.in_report.packet);
+            return {};
+        }
+    }
+    return {Failure::NoStartAck, {}};
+}
+
+Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        link_.out_report.command = kPacket;
+        link_.out_report.index = kPacketSize;
+    }
+    const long maxSends = static_cast<long>(limits_.sendsPerPacket) * (image.packetnum + 1);
+    long sends = 0;
+    Clock& clock = vornClock();
+    // The hub names the packet it wants next; past packetnum it wants nothing more. Packets
+    // 0..packetnum of an image that passed loadImage all lie inside the buffer.
+    while (link_.out_report.packet <= image.packetnum) {
+        if (++sends > maxSends) return {Failure::TooManyResends, {}};
+        link_.acked = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+            link_.out_report.type = kTypeFirmware;
+            std::memcpy(link_.out_report.data, image.buffer.data() + link_.out_report.packet * kPacketSize,
+                        kPacketSize);
+            if (!link_.Write()) return {Failure::LinkLost, {}};
+        }
+        bool acknowledged = false;
+        for (int n = 0; n < kReplyReports; ++n) {
+            if (!link_.Read()) return {Failure::LinkLost, {}};
+            if (isAck(link_.in_report)) {
+                link_.out_report.packet = link_.in_report.packet;
+                link_.acked = 1;
+                publish(link_.in_report.packet);
+                acknowledged = true;
+                break;
+            }
+            clock.sleepMs(kReplyPauseMs);
+        }
+        if (acknowledged) continue;
+        if (stage == Stage::Boot) {
+            ++link_.out_report.packet;
+        } else if (++resends > limits_.resends) {
+            return {Failure::TooManyResends, {}};
+        }
+    }
+    return {};
+}
+
+Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
+    verified = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        link_.out_report.type = kTypeFirmware;
+        link_.out_report.command = kReadBack;
+        link_.out_report.index = kPacketSize;
+        link_.out_report.packet = 0;
+        link_.in_report.packet = 0;
+    }
+    publish(0);
+    Clock& clock = vornClock();
+    for (std::uint32_t block = 0; block < kReadBackBlocks; ++block) {
+        bool answered = false;
+        while (!answered) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+                link_.out_report.packet = block;
+                if (!link_.Write()) return {Failure::LinkLost, {}};
+            }
+            for (int n = 0; n < kReplyReports && !answered; ++n) {
+                if (!link_.Read()) return {Failure::LinkLost, {}};
+                answered = isReadBackOf(link_.in_report, block);
+                if (!answered) clock.sleepMs(kReplyPauseMs);
+            }
+            if (!answered && ++repeats > limits_.readBacks) return {Failure::TooManyReadBacks, {}};
+        }
+        publish(block);
+        if (std::memcmp(link_.in_report.data, image.buffer.data() + block * kPacketSize, kPacketSize) != 0)
+            return {};
+    }
+    verified = true;
+    return {};
+}
+
+Result Transfer::DownLoadCheckBootToApp() {
+    if (Result r = loadStage(Stage::Boot); !r.ok()) return r;
+    if (link_.revision != kReleaseBootLoader) {
+        if (!sendCommand(kEnd)) return {Failure::LinkLost, {}};
+        vornClock().sleepMs(kModeSwitchMs);
+    }
+    link_.GetVornHandle();
+    Result r = startTransfer(boot_);
+    int resends = 0;
+    if (r.ok()) r = sendPackets(Stage::Boot, boot_, resends);
+    if (r.ok()) sendCommand(kEnd);
+    return r;
+}
+
+Result Transfer::DownloadAppToApp() {
+    if (Result r = loadStage(Stage::App); !r.ok()) return r;
+    link_.GetVornHandle();
+    if (link_.revision != kReleaseAppLoader) {
+        if (!sendCommand(kPrepareApp)) return {Failure::LinkLost, {}};
+        vornClock().sleepMs(kModeSwitchMs);
+    }
+    int resends = 0;
+    int repeats = 0;
+    for (int restarts = 0;; ++restarts) {
+        if (restarts > limits_.restarts) return {Failure::TooManyRestarts, {}};
+        if (Result r = startTransfer(app_); !r.ok()) return r;
+        if (Result r = sendPackets(Stage::App, app_, resends); !r.ok()) return r;
+        bool verified = false;
+        if (Result r = readBack(app_, repeats, verified); !r.ok()) return r;
+        if (verified) break;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        link_.in_report.packet = app_.packetnum;
+    }
+    publish(app_.packetnum);
+    if (!sendCommand(kEnd)) return {Failure::LinkLost, {}};
+    progress_.running = false;
+    link_.acked = 1;
+    link_.updating = 0;
+    return {};
+}
+
+}  // namespace firmware

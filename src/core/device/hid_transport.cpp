@@ -1,0 +1,26 @@
+#include "core/device/hid_transport.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<HidTransport> g_transport;
+
+std::shared_ptr<HidTransport> defaultTransport() {
+    const char* socket = std::getenv("VORN_HUB_SOCKET");
+    if (socket != nullptr && *socket != '\0') return makeSocketTransport(socket);
+    return makeHidapiTransport();
+}
+}  // namespace
+
+HidTransport& hidTransport() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_transport) g_transport = defaultTransport();
+    return *g_transport;
+}
+
+void setHidTransport(std::shared_ptr<HidTransport> transport) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_transport = std::move(transport);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The five neutral operations through which CVorn reaches a hub.
+//
+// Byte contract, the same for every backend:
+//  - write() takes exactly kReportSize bytes: report ID (always 0) then 64 bytes.
+//  - read() fills exactly kReportSize bytes: report ID (0 for unnumbered reports) then
+//    64 bytes. A shorter report from the device is zero-padded, a longer one cut at 64.
+//  - read() returns Ok, Timeout when nothing arrived within timeout_ms, or Error once the
+//    device is gone. After Error every later read or write fails too.
+//  - Closing is destroying the HidDevice. read() and write() may run on different threads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/device/hid_data.h"
+
+struct HidInterfaceInfo {
+    std::string path;
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    std::uint16_t release = 0;
+};
+
+enum class ReadStatus { Ok, Timeout, Error };
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    virtual ReadStatus read(std::uint8_t* report, int timeout_ms) = 0;
+    virtual bool write(const std::uint8_t* report) = 0;
+};
+
+class HidTransport {
+public:
+    virtual ~HidTransport() = default;
+    // The interfaces present now, in a stable order.
+    virtual std::vector<HidInterfaceInfo> list() = 0;
+    // Opens one interface for shared reading and writing; nullptr on failure.
+    virtual std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) = 0;
+};
+
+// The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.
+HidTransport& hidTransport();
+// Replaces the transport (tests, the simulator); nullptr goes back to the default.
+void setHidTransport(std::shared_ptr<HidTransport> transport);
+
+std::shared_ptr<HidTransport> makeHidapiTransport();
+std::shared_ptr<HidTransport> makeSocketTransport(const std::string& socketPath);

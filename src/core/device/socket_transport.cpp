@@ -1,0 +1,138 @@
+// The virtual hub link: a SOCK_SEQPACKET Unix socket served by vorn-hub-sim. The server's
+// first message is a 6-byte hello (vendor, product, release; little-endian) standing for the
+// HID attributes; after it every message is one 65-byte report.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "core/device/hid_transport.h"
+
+namespace {
+
+constexpr std::size_t kHelloSize = 6;
+constexpr int kHelloTimeoutMs = 500;
+
+int connectTo(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits for one message; returns its length, 0 on timeout, -1 when the peer is gone.
+// A message longer than the buffer is cut to it.
+ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    ssize_t n;
+    do {
+        n = recv(fd, buffer, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return -1;  // 0 is an orderly close: the hub went away
+    return n;
+}
+
+bool readHello(int fd, HidInterfaceInfo& info) {
+    std::uint8_t hello[kReportSize];
+    if (receive(fd, hello, sizeof hello, kHelloTimeoutMs) != static_cast<ssize_t>(kHelloSize))
+        return false;
+    info.vendor_id = static_cast<std::uint16_t>(hello[0] | hello[1] << 8);
+    info.product_id = static_cast<std::uint16_t>(hello[2] | hello[3] << 8);
+    info.release = static_cast<std::uint16_t>(hello[4] | hello[5] << 8);
+    return true;
+}
+
+class SocketDevice final : public HidDevice {
+public:
+    explicit SocketDevice(int fd) : fd_(fd) {}
+    ~SocketDevice() override { close(fd_); }
+
+    ReadStatus read(std::uint8_t* report, int timeout_ms) override {
+        if (failed_) return ReadStatus::Error;
+        std::uint8_t buffer[kReportSize];
+        const ssize_t n = receive(fd_, buffer, sizeof buffer, timeout_ms);
+        if (n < 0) {
+            failed_ = true;
+            return ReadStatus::Error;
+        }
+        if (n == 0) return ReadStatus::Timeout;
+        std::memset(report, 0, kReportSize);
+        std::memcpy(report, buffer, static_cast<std::size_t>(n));
+        return ReadStatus::Ok;
+    }
+
+    bool write(const std::uint8_t* report) override {
+        if (failed_) return false;
+        ssize_t n;
+        do {
+            n = send(fd_, report, kReportSize, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(kReportSize)) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::atomic<bool> failed_{false};
+};
+
+class SocketTransport final : public HidTransport {
+public:
+    explicit SocketTransport(std::string path) : path_(std::move(path)) {}
+
+    std::vector<HidInterfaceInfo> list() override {
+        struct stat st {};
+        if (stat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+        HidInterfaceInfo info;
+        info.path = path_;
+        const int fd = connectTo(path_);
+        if (fd < 0) return {};
+        const bool ok = readHello(fd, info);
+        close(fd);
+        if (!ok) return {};
+        return {info};
+    }
+
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override {
+        const int fd = connectTo(info.path);
+        if (fd < 0) return nullptr;
+        HidInterfaceInfo seen;
+        // The hub may have restarted in between: only take it as it was listed.
+        if (!readHello(fd, seen) || seen.vendor_id != info.vendor_id ||
+            seen.product_id != info.product_id || seen.release != info.release) {
+            close(fd);
+            return nullptr;
+        }
+        return std::make_unique<SocketDevice>(fd);
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::shared_ptr<HidTransport> makeSocketTransport(const std::string& socketPath) {
+    return std::make_shared<SocketTransport>(socketPath);
+}

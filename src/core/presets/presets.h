@@ -1,0 +1,58 @@
+#pragma once
+// The preset store: one folder per car, one file per preset, named by the preset and
+// holding image bytes 118..234 byte for byte (kPresetSize, no header).
+//
+// Names are bytes in the narrow encoding (UTF-8). A name only ever becomes a file directly
+// inside the car's folder: names that could not (see presetFileName) touch no file.
+// Hidden entries, which include the temporaries of a save in progress, are not presets.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/device/flash.h"
+
+// The longest prefix of text, at most maxBytes long, that ends on a UTF-8 character
+// boundary. Bytes that are not UTF-8 count as characters of their own.
+std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes);
+
+// The configuration name as shown: the bytes up to the first zero, at most kNameSize.
+std::string configName(const SVorn_Flash& image);
+
+// The name a New stores: at most kNameSize bytes of text, zero bytes after.
+void setConfigName(SVorn_Flash& image, std::string_view text);
+
+// The name a Load stores: at most kNameSize - 1 bytes of the preset's name, a carriage
+// return right after them, zero bytes after that.
+void setLoadedName(SVorn_Flash& image, std::string_view presetName);
+
+// name without any carriage return or line feed.
+std::string withoutLineBreaks(std::string_view name);
+
+// The file name that stands for a preset name: the name without line breaks, or nothing
+// when that cannot be a visible file of its own in the folder: empty, ".", "..", a leading
+// '.', a slash, a backslash, a NUL byte, or longer than a file name may be.
+std::optional<std::string> presetFileName(std::string_view name);
+
+// The presets in folder, in the order the directory lists them: plain files (not links,
+// not folders) with visible names that presetFileName keeps as they are and that are
+// valid UTF-8. Empty when the folder is missing or unreadable.
+std::vector<std::string> listPresets(const std::filesystem::path& folder);
+
+// Reads the preset into the image from byte kPresetOffset on, at most kPresetSize bytes,
+// and returns how many it read; bytes beyond a short file keep their values. Nothing when
+// the name is refused or the file cannot be opened (the image is then untouched).
+std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::string_view name,
+                                      SVorn_Flash& image);
+
+// Writes image bytes kPresetOffset.. to the preset, through a temporary file renamed over
+// the old one, so a failed save leaves the old preset whole. A missing car folder is
+// created (its parent must exist). False when nothing was written.
+bool writePreset(const std::filesystem::path& folder, std::string_view name,
+                 const SVorn_Flash& image);
+
+// Deletes the preset's file. False when the name is refused or nothing was deleted.
+bool deletePreset(const std::filesystem::path& folder, std::string_view name);

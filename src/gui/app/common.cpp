@@ -1,0 +1,3 @@
+#include "gui/app/common.h"
+
+std::vector<CCommon::PanelRef> CCommon::PanelPtrs;

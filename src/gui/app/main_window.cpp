@@ -1,0 +1,198 @@
+#include "gui/app/main_window.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <chrono>
+#include <thread>
+
+#include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
+#include "core/base/paths.h"
+#include "gui/led/led_handlers.h"
+#include "gui/led/led_panel.h"
+#include "core/device/cvorn.h"
+#include "gui/dialogs/firmware_form.h"
+#include "gui/panels/button_panel.h"
+#include "gui/panels/clutch_panel.h"
+#include "gui/panels/knob_panel.h"
+#include "gui/panels/multi_switch_panel.h"
+#include "gui/pages/setting_panel.h"
+#include "gui/panels/toggle_panel.h"
+#include "gui/widgets/file_icon.h"
+#include "gui/widgets/fonts.h"
+#include "gui/pages/home_panel.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/picture_preload.h"
+#include "gui/widgets/transparent.h"
+
+namespace VORN_HUB_STUDIO {
+
+namespace {
+constexpr const char* kTitle = "VORN_HUB_STUDIO";
+constexpr const char* kIcon = "VORN HUB.ico";
+constexpr const char* kSurfacePicture = "home.png";
+
+// What the first frame shows, the largest first. The pictures of the pages and panels
+// hidden at start are read when they first show.
+const std::vector<std::string> kStartPictures = {
+    kSurfacePicture, "vorn_hub.png", "min_normal.png", "close_normal.png", "unfold.png",
+};
+
+// Creates a panel on the base surface, registers it and builds it.
+template <class Panel>
+void addPanel(std::unique_ptr<Panel>& field, std::size_t slot, MyLabel* surface) {
+    field = std::make_unique<Panel>();
+    CCommon::PanelPtrs[slot] = field.get();
+    field->parent = surface;
+    field->Set();
+}
+}  // namespace
+
+VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), data_ready(handoff_.data_ready) {
+    data_ready = false;
+    vorn_worker = new BackgroundWorker(this);
+    // The connection overlay's picture is decoded too, but not waited for: the first
+    // monitor tick asks for it while no hub is open, and the overlay shows once it is ready.
+    std::vector<std::string> pictures = kStartPictures;
+    pictures.insert(pictures.begin() + 1, Chome_panel::kOverlayPicture);
+    pictures_ = std::make_unique<PicturePreload>(std::move(pictures));
+
+    InitializeComponent();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+    Transparent(this);
+
+    CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});
+
+    pictures_->install(kStartPictures);
+    base = new MyLabel(this);
+    base->setObjectName("base");
+    base->setGeometry(0, 0, kWidth, kSurfaceHeight);
+    base->setPicture(loadPicture(kSurfacePicture));
+
+    buildPanels();
+    wireColourSlots();
+    startMonitor();
+    Translate();
+}
+
+VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
+    // The monitor must not touch the panels once they are gone.
+    vorn_worker->stopAndWait();
+    releaseDownload();
+    CCommon::PanelPtrs.clear();
+    setting_panel.reset();
+    t80a_panel.reset();
+    keil_panel.reset();
+    _7dir_panel.reset();
+    _3dir_panel.reset();
+    clutch_panel.reset();
+    panel_home.reset();
+}
+
+void VORN_HUB_STUDIO::InitializeComponent() {
+    // The home panel's car list and the settings panel need the catalogue.
+    CfunctionList::GetCarInfo();
+
+    setObjectName(kTitle);
+    setWindowTitle(kTitle);
+    setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
+    setFixedSize(kWidth, kHeight);
+
+    StartDownload(firstFrame_.get_future().share());
+
+    // Last: its substitutions wait for the font database while it is being filled.
+    installVornFonts();
+
+    // Opens the font files now, while the pictures are being decoded.
+    QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
+    QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
+}
+
+void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
+    if (painted_) return;
+    painted_ = true;
+    // Queued: it runs once this frame has been painted and flushed.
+    QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
+}
+
+void VORN_HUB_STUDIO::releaseDownload() {
+    if (downloadReleased_) return;
+    downloadReleased_ = true;
+    firstFrame_.set_value();
+}
+
+void VORN_HUB_STUDIO::buildPanels() {
+    addPanel(panel_home, CCommon::Home, base);
+    addPanel(clutch_panel, CCommon::Clutch, base);
+    addPanel(_3dir_panel, CCommon::Knob, base);
+    addPanel(_7dir_panel, CCommon::MultiSwitch, base);
+    addPanel(keil_panel, CCommon::Buttons, base);
+    addPanel(t80a_panel, CCommon::Toggles, base);
+    // Last: it wires the other panels' labels and reads the colour slots file.
+    addPanel(setting_panel, CCommon::Settings, base);
+}
+
+void VORN_HUB_STUDIO::wireColourSlots() {
+    const auto bind = [this](void (VORN_HUB_STUDIO::*h)(MyLabel*, QMouseEvent*)) {
+        return [this, h](MyLabel* sender, QMouseEvent* e) { (this->*h)(sender, e); };
+    };
+    const led::Handlers handlers{
+        bind(&VORN_HUB_STUDIO::AddColor), bind(&VORN_HUB_STUDIO::DeleteColor),
+        bind(&VORN_HUB_STUDIO::PickColor), bind(&VORN_HUB_STUDIO::OnCursorMove),
+        bind(&VORN_HUB_STUDIO::OnPaletteDown)};
+    // Toggle switches first, then buttons: color_id ends at 13.
+    led::wireLedPanel(Ct80a_panel::led_panel, this, handlers);
+    led::wireLedPanel(Ckeil_panel::led_panel, this, handlers);
+}
+
+void VORN_HUB_STUDIO::startMonitor() {
+    vorn_worker->WorkerReportsProgress = true;
+    vorn_worker->DoWork = [this](BackgroundWorker& w) { ZlinkDoWork(w); };
+    connect(vorn_worker, &BackgroundWorker::ProgressChanged, this,
+            &VORN_HUB_STUDIO::ZlinkProgressChanged, Qt::QueuedConnection);
+    vorn_worker->start();
+}
+
+void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
+    while (!worker.CancellationPending()) {
+        monitorCycle(vorn, handoff_);
+        if (vorn.updating == 0) worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCycleMs));
+    }
+}
+
+void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
+    if (vorn.opened == 1) {
+        panel_home->HideIntroduction();
+    } else {
+        panel_home->ShowIntroduction();
+    }
+    if (!connectEventPending(vorn, handoff_)) return;
+
+    vorn.connected = 0;
+    vorn.lost = 0;
+    Chome_panel::l[5]->setText("V" + QString::number(vorn.revision >> 8));
+
+    if (vorn.revision != kCurrentRevision && vorn.updating == 0) {
+        vorn.updating = 1;
+        runFirmwareDialog(this);
+        if (vorn.acked == 0) {
+            close();
+            return;
+        }
+    }
+    if (data_ready) {
+        data_ready = false;
+        Chome_panel::Update();
+        setting_panel->UpdateSettings();
+    }
+}
+
+}  // namespace VORN_HUB_STUDIO

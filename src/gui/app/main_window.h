@@ -1,0 +1,89 @@
+#pragma once
+// The main window: a frameless 1200 x 900 window whose content is drawn by the panels.
+// The constructor assembles it in one fixed order: catalogue, window settings, catalogue
+// download, base surface, the seven panels, the colour-slot and palette wiring, the device
+// monitor, and last the interface texts.
+
+#include <QStringList>
+#include <QWidget>
+#include <future>
+#include <memory>
+
+#include "gui/workers/background_worker.h"
+#include "gui/app/common.h"
+#include "core/device/monitor.h"
+
+class C_3dir_panel;
+class C_7dir_panel;
+class Cclutch_panel;
+class Chome_panel;
+class Ckeil_panel;
+class Csetting_panel;
+class Ct80a_panel;
+class MyLabel;
+class PicturePreload;
+class QMouseEvent;
+class QPaintEvent;
+
+namespace VORN_HUB_STUDIO {
+
+class VORN_HUB_STUDIO : public QWidget {
+    Q_OBJECT
+  public:
+    explicit VORN_HUB_STUDIO(const QStringList& args = {});
+    ~VORN_HUB_STUDIO() override;
+
+    CCommon ccommon;
+    // Set by the monitor when a full read has finished, cleared here once the panels show it.
+    std::atomic<bool>& data_ready;
+    BackgroundWorker* vorn_worker = nullptr;
+    MyLabel* base = nullptr;  // the base surface every panel is built on
+
+    std::unique_ptr<Chome_panel> panel_home;
+    std::unique_ptr<Cclutch_panel> clutch_panel;
+    std::unique_ptr<C_3dir_panel> _3dir_panel;
+    std::unique_ptr<C_7dir_panel> _7dir_panel;
+    std::unique_ptr<Ckeil_panel> keil_panel;
+    std::unique_ptr<Ct80a_panel> t80a_panel;
+    std::unique_ptr<Csetting_panel> setting_panel;
+
+    // Palette and colour-slot handlers of both LED panels, defined in colour/led_handlers.cpp.
+    void AddColor(MyLabel* sender, QMouseEvent* e);
+    void DeleteColor(MyLabel* sender, QMouseEvent* e);
+    void PickColor(MyLabel* sender, QMouseEvent* e);
+    void OnCursorMove(MyLabel* sender, QMouseEvent* e);
+    void OnPaletteDown(MyLabel* sender, QMouseEvent* e);
+
+    void ZlinkDoWork(BackgroundWorker& worker);
+    void ZlinkProgressChanged(int percent, const QString& state);
+
+    // The interface texts of every panel, with the centring of captions on their buttons;
+    // defined in ui/translate.cpp.
+    void Translate();
+
+    const MonitorHandoff& handoff() const { return handoff_; }
+
+    static constexpr int kWidth = 1200;
+    static constexpr int kHeight = 900;
+    static constexpr int kSurfaceHeight = 700;
+    static constexpr int kCycleMs = 10;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    void InitializeComponent();
+    void buildPanels();
+    void wireColourSlots();
+    void startMonitor();
+    void releaseDownload();
+
+    MonitorHandoff handoff_;
+    // Kept by the catalogue download until the first frame is on screen.
+    std::promise<void> firstFrame_;
+    bool downloadReleased_ = false;
+    bool painted_ = false;
+    std::unique_ptr<PicturePreload> pictures_;
+};
+
+}  // namespace VORN_HUB_STUDIO

@@ -1,0 +1,269 @@
+#include "gui/pages/home_panel.h"
+
+#include <QColor>
+#include <QMouseEvent>
+#include <cstring>
+#include <string>
+
+#include "core/catalogue/function_list.h"
+#include "core/device/flash.h"
+#include "gui/widgets/backdrop.h"
+#include "gui/widgets/combobox.h"
+#include "gui/widgets/fonts.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/picture_preload.h"
+#include "gui/pages/translate.h"
+#include "gui/widgets/transparent.h"
+
+MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
+std::unique_ptr<Ccombobox> Chome_panel::combobox;
+
+namespace {
+
+enum class Font { None, Default, Medium, Normal };
+
+constexpr int kOnWindow = -1;
+constexpr int kFitted = 0;  // width 0: sized to the text
+
+struct Element {
+    int label;
+    int parent;  // kOnWindow or the index of the parent label
+    int x, y, w, h;
+    const char* picture;
+    Font font;
+    double points;
+    QRgb text;
+};
+
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kBlack = 0xff000000;
+constexpr QRgb kVersionGrey = 0xff868686;
+
+// In creation order: a parent comes before its children.
+constexpr Element kLayout[] = {
+    {0, kOnWindow, 0, 50, 1200, 650, nullptr, Font::None, 0, kWhite},
+    {1, kOnWindow, 1090, 10, 45, 28, "min_normal.png", Font::None, 0, kWhite},
+    {2, kOnWindow, 1145, 10, 45, 28, "close_normal.png", Font::None, 0, kWhite},
+    {3, kOnWindow, 30, 160, 770, 430, "vorn_hub.png", Font::None, 0, kWhite},
+    {4, kOnWindow, 205, 20, 80, 25, nullptr, Font::Medium, 12, kWhite},
+    {5, kOnWindow, 300, 20, 50, 25, nullptr, Font::Normal, 12, kVersionGrey},
+    {6, 0, 835, 135, 330, 32, nullptr, Font::None, 0, kWhite},
+    {7, 6, 0, 0, kFitted, 0, nullptr, Font::Medium, 9, kBlack},
+    {8, 0, 835, 40, kFitted, 0, nullptr, Font::Medium, 10.5, kWhite},
+    {9, 0, 0, 0, 0, 0, nullptr, Font::None, 0, kWhite},
+    {10, 0, 0, 520, kFitted, 0, nullptr, Font::Default, 0, kWhite},
+    {11, 0, 0, 540, kFitted, 0, nullptr, Font::Normal, 9, kWhite},
+    {12, 0, 0, 0, 0, 0, nullptr, Font::None, 0, kWhite},
+    {13, 0, 0, 0, 0, 0, nullptr, Font::None, 0, kWhite},
+    {14, kOnWindow, 1, 1, 1210, 700, nullptr, Font::None, 0, kWhite},
+    {15, 14, 905, 565, kFitted, 0, nullptr, Font::Medium, 16, kWhite},
+    {16, 14, 905, 605, kFitted, 0, nullptr, Font::Normal, 16, kWhite},
+};
+
+constexpr QPoint kComboPlace{835, 75};
+constexpr QSize kComboSize{330, 32};
+
+const QColor kAccent{255, 184, 0};
+const QColor kAccentPressed{249, 164, 0};
+const QColor kCeoColour{Qt::yellow};
+
+constexpr const char* kTitle = "Vorn-Hub";
+constexpr const char* kFirstVersion = "V1";
+constexpr const char* kDistributorPrefix = "Distributor\xef\xbc\x9a";  // full-width colon
+constexpr const char* kOwnerSuffix = "'s VORN-HUB";
+constexpr const char* kCeo = "CEO";
+
+struct ButtonPictures {
+    const char* normal;
+    const char* enter;
+    const char* pressed;
+};
+constexpr ButtonPictures kMinPictures{"min_normal.png", "min_enter.png", "min_pressed.png"};
+constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png", "close_pressed.png"};
+
+// A name field ends at its first zero byte or at the end of the field.
+QString fieldText(const char* field, std::size_t size) {
+    const void* end = std::memchr(field, 0, size);
+    const std::size_t n =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
+    return QString::fromLocal8Bit(field, static_cast<qsizetype>(n));
+}
+
+}  // namespace
+
+Chome_panel::Chome_panel() {
+    if (!combobox) combobox = std::make_unique<Ccombobox>();
+}
+
+Chome_panel::~Chome_panel() {
+    // The labels go with the window; nothing may reach them through the statics after.
+    for (MyLabel*& label : l) label = nullptr;
+    combobox.reset();
+}
+
+void Chome_panel::Set() {
+    for (const Element& e : kLayout) {
+        QWidget* owner = e.parent == kOnWindow ? static_cast<QWidget*>(parent) : l[e.parent];
+        // The home body is a page: it covers the settings page beneath it.
+        MyLabel* label = e.label == 0 ? new BackdropLabel(parent, owner) : new MyLabel(owner);
+        l[e.label] = label;
+        label->setObjectName(QStringLiteral("home_l%1").arg(e.label));
+        label->setGeometry(e.x, e.y, e.w, e.h);
+        if (e.picture) label->setPicture(loadPicture(e.picture));
+        switch (e.font) {
+            case Font::Medium:
+                label->setFont(vornFont(VornFace::Medium, e.points));
+                break;
+            case Font::Normal:
+                label->setFont(vornFont(VornFace::Normal, e.points));
+                break;
+            case Font::Default:
+            case Font::None:
+                break;
+        }
+        label->setTextColor(QColor::fromRgba(e.text));
+        label->show();
+    }
+    l[4]->setText(kTitle);
+    l[5]->setText(kFirstVersion);
+    l[6]->setBackColor(kAccent);
+    for (int i : {7, 8, 15, 16}) setFittedText(l[i], texts::of(texts::kHome, i));
+    centreOnParent(l[7]);
+
+    for (MyLabel* button : {l[6], l[7]})
+        QObject::connect(button, &MyLabel::mousePressed, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnPress(s, e); });
+
+    QObject::connect(l[1], &MyLabel::mouseEntered, &context_,
+                     [this](MyLabel* s, QEnterEvent* e) { OnMinEnter(s, e); });
+    QObject::connect(l[1], &MyLabel::mouseLeft, &context_,
+                     [this](MyLabel* s, QEvent* e) { OnMinLeave(s, e); });
+    QObject::connect(l[1], &MyLabel::mousePressed, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnMinPressed(s, e); });
+    QObject::connect(l[1], &MyLabel::mouseReleased, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnMin(s, e); });
+    QObject::connect(l[2], &MyLabel::mouseEntered, &context_,
+                     [this](MyLabel* s, QEnterEvent* e) { OnCloseEnter(s, e); });
+    QObject::connect(l[2], &MyLabel::mouseLeft, &context_,
+                     [this](MyLabel* s, QEvent* e) { OnCloseLeave(s, e); });
+    QObject::connect(l[2], &MyLabel::mousePressed, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnClosePressed(s, e); });
+    QObject::connect(l[2], &MyLabel::mouseReleased, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnClose(s, e); });
+
+    for (MyLabel* surface : {parent, l[14]}) {
+        if (!surface) continue;
+        QObject::connect(surface, &MyLabel::mousePressed, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnMouseDown(s, e); });
+        QObject::connect(surface, &MyLabel::mouseMoved, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnMouseMove(s, e); });
+        QObject::connect(surface, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnMouseUp(s, e); });
+    }
+
+    combobox->parent = l[0];
+    combobox->location = kComboPlace;
+    combobox->size = kComboSize;
+
+    l[14]->hide();
+}
+
+void Chome_panel::Update() {
+    if (!l[0]) return;
+    if (CfunctionList::car_number > 0 && flash.car > CfunctionList::car_number - 1)
+        flash.car = static_cast<std::uint8_t>(CfunctionList::car_number - 1);
+
+    if (combobox && combobox->item1.l[1]) {
+        // With no catalogue there is no car to name: the head stays as an empty list shows it.
+        if (flash.car < CfunctionList::car_number) {
+            const std::string& name = CfunctionList::carsInfo[flash.car].name;
+            combobox->setHeadText(QString::fromStdString(name));
+            const bool ceo = name.find(kCeo) != std::string::npos;
+            combobox->item1.l[1]->setTextColor(ceo ? kCeoColour : QColor(Qt::white));
+        }
+    }
+
+    l[10]->setText(QString::fromUtf8(kDistributorPrefix) +
+                   fieldText(flash.distributor_name, sizeof flash.distributor_name));
+    l[10]->fitToText();
+    l[11]->setText(fieldText(flash.user_name, sizeof flash.user_name) +
+                   QString::fromUtf8(kOwnerSuffix));
+    l[11]->fitToText();
+    alignInfoLines();
+}
+
+void Chome_panel::alignInfoLines() {
+    for (int i : {10, 11}) {
+        if (l[i]) l[i]->move(kInfoRight - l[i]->width(), l[i]->y());
+    }
+}
+
+void Chome_panel::ShowIntroduction() {
+    if (l[14]->picture().isNull()) {
+        // Without its picture the overlay would show the page through it: it waits for a
+        // later tick while the picture is still being decoded.
+        if (!PicturePreload::ready(kOverlayPicture)) return;
+        l[14]->setPicture(loadPicture(kOverlayPicture));
+    }
+    l[14]->show();
+    l[14]->raise();
+    l[1]->raise();
+    l[2]->raise();
+}
+
+void Chome_panel::HideIntroduction() {
+    l[14]->hide();
+    l[14]->lower();
+}
+
+void Chome_panel::OnPress(MyLabel*, QMouseEvent*) {
+    l[6]->setBackColor(kAccentPressed);
+    l[7]->setBackColor(kAccentPressed);
+}
+
+void Chome_panel::OnMinEnter(MyLabel*, QEnterEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.enter));
+}
+void Chome_panel::OnMinLeave(MyLabel*, QEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.normal));
+}
+void Chome_panel::OnMinPressed(MyLabel*, QMouseEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.pressed));
+}
+
+void Chome_panel::OnMin(MyLabel*, QMouseEvent*) {
+    l[1]->setPicture(loadPicture(kMinPictures.normal));
+    if (parent) parent->window()->showMinimized();
+}
+
+void Chome_panel::OnCloseEnter(MyLabel*, QEnterEvent*) {
+    l[2]->setPicture(loadPicture(kClosePictures.enter));
+}
+void Chome_panel::OnCloseLeave(MyLabel*, QEvent*) {
+    l[2]->setPicture(loadPicture(kClosePictures.normal));
+}
+void Chome_panel::OnClosePressed(MyLabel*, QMouseEvent*) {
+    l[2]->setPicture(loadPicture(kClosePictures.pressed));
+}
+
+void Chome_panel::OnClose(MyLabel*, QMouseEvent*) {
+    l[2]->setPicture(loadPicture(kClosePictures.normal));
+    if (parent) parent->window()->close();
+}
+
+void Chome_panel::OnMouseDown(MyLabel* sender, QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    QWidget* window = sender->window();
+    if (startCompositorMove(window)) return;
+    mouse_down = true;
+    mouse_location_to_controller = e->position().toPoint();
+    // The window follows the pointer exactly, whichever label was grabbed.
+    grabInWindow_ = sender->mapTo(window, mouse_location_to_controller);
+}
+
+void Chome_panel::OnMouseMove(MyLabel* sender, QMouseEvent* e) {
+    if (!mouse_down) return;
+    sender->window()->move(e->globalPosition().toPoint() - grabInWindow_);
+}
+
+void Chome_panel::OnMouseUp(MyLabel*, QMouseEvent*) { mouse_down = false; }

@@ -1,0 +1,557 @@
+#include "gui/pages/setting_panel.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+#include "core/catalogue/car_name.h"
+#include "core/catalogue/function_list.h"
+#include "core/base/paths.h"
+#include "gui/led/color_slot.h"
+#include "core/colour/colour_math.h"
+#include "gui/led/led_panel.h"
+#include "core/device/control_map.h"
+#include "core/device/cvorn.h"
+#include "core/device/flash.h"
+#include "gui/panels/button_panel.h"
+#include "gui/panels/clutch_panel.h"
+#include "gui/panels/knob_panel.h"
+#include "gui/panels/multi_switch_panel.h"
+#include "core/presets/presets.h"
+#include "gui/panels/toggle_panel.h"
+#include "gui/pages/wheel_markers.h"
+#include "gui/widgets/backdrop.h"
+#include "gui/widgets/fonts.h"
+#include "gui/pages/home_panel.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/painters.h"
+#include "gui/pages/translate.h"
+
+namespace {
+
+constexpr QRect kPage{0, 50, 1200, 650};
+
+struct PageLabel {
+    int label;
+    int parent;      // 0 the page, else the button the caption sits on
+    int x, y, w, h;  // w 0: sized to the text
+    const char* picture;
+    double points;  // Medium; 0: no text
+    QRgb text;
+    QRgb back;  // 0: transparent
+};
+
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kBlack = 0xff000000;
+constexpr QRgb kNoteColour = 0x5cffffff;  // white at alpha 92
+constexpr QRgb kNewGrey = 0xff707070;
+constexpr QRgb kAccent = 0xffffb800;
+
+// In creation order; captions after their buttons. The note's left follows its width.
+constexpr PageLabel kLayout[] = {
+    {1, 0, 20, 30, 45, 28, "back_normal.png", 0, kWhite, 0},
+    {2, 0, 835, 210, 30, 30, "light_day.png", 0, kWhite, 0},
+    {3, 0, 835, 305, 30, 30, "light_night.png", 0, kWhite, 0},
+    {4, 0, 840, 485, 95, 32, nullptr, 0, kWhite, kNewGrey},
+    {5, 0, 955, 485, 215, 32, nullptr, 0, kWhite, kAccent},
+    {6, 0, 840, 75, 0, 0, nullptr, 10.5, kWhite, 0},
+    {7, 0, 840, 170, 0, 0, nullptr, 10.5, kWhite, 0},
+    {8, 0, 840, 390, 0, 0, nullptr, 10.5, kWhite, 0},
+    {9, 4, 0, 0, 0, 0, nullptr, 9, kWhite, 0},
+    {10, 5, 0, 0, 0, 0, nullptr, 9, kBlack, 0},
+    {11, 0, 870, 215, 0, 0, nullptr, 9, kWhite, 0},
+    {12, 0, 870, 310, 0, 0, nullptr, 9, kWhite, 0},
+    {13, 0, 0, 310, 0, 0, nullptr, 9, kNoteColour, 0},
+};
+
+using wheel::MarkerLook;
+using wheel::MarkerPlace;
+
+constexpr QPoint kEffectPlace{840, 115};
+constexpr QPoint kPresetPlace{840, 435};
+constexpr QSize kComboSize{330, 32};
+constexpr QPoint kDayPlace{832, 252};
+constexpr QPoint kNightPlace{832, 345};
+constexpr int kBrightnessMin = 10;
+constexpr int kBrightnessMax = 255;
+constexpr const char* kEffectText = "Effect ";
+
+struct BackPictures {
+    const char* normal;
+    const char* enter;
+    const char* pressed;
+};
+constexpr BackPictures kBack{"back_normal.png", "back_enter.png", "back_pressed.png"};
+constexpr const char* kSwitchOn = "switch_on.png";
+constexpr const char* kSwitchOff = "switch_off.png";
+
+constexpr int kCursorSize = 23;
+
+bool isButton(int m) {
+    return m >= control::kButtonFirst && m < control::kButtonFirst + control::kButtonCount;
+}
+bool isToggle(int m) {
+    return m >= control::kToggleFirst && m < control::kToggleFirst + control::kToggleCount;
+}
+bool isMulti(int m) {
+    return m >= control::kMultiFirst && m < control::kMultiFirst + control::kMultiCount;
+}
+bool isControl(int m) { return m >= control::kButtonFirst && m <= control::kMultiFirst + 1; }
+
+// LED number of a button or toggle marker.
+int ledOf(int m) {
+    return isButton(m) ? m - control::kButtonFirst
+                       : control::kButtonCount + m - control::kToggleFirst;
+}
+
+QColor rgb(double h, double s, double v) {
+    std::uint8_t r = 0, g = 0, b = 0;
+    HSVtoRGB(&r, &g, &b, static_cast<std::int32_t>(h), static_cast<std::int32_t>(s),
+             static_cast<std::int32_t>(v));
+    return QColor(r, g, b);
+}
+
+QImage markerLook(int m, bool selected, const QColor& c) {
+    if (isButton(m)) return selected ? PaintCircle(36, 2, Qt::white, c) : PaintCircle(36, 0, c, c);
+    return selected ? PaintDonut(24, 4, 2, c, Qt::white, Qt::transparent)
+                    : PaintCircle(24, 4, c, Qt::transparent);
+}
+
+// The seven-input switch panel's last drop-down head: it lies on the window, not the panel.
+MyLabel* multiLastHead() {
+    const auto& box = C_7dir_panel::_7dir[C_7dir_panel::kWindowCombo];
+    return box ? box->item1.l[0] : nullptr;
+}
+
+void raise(MyLabel* label) {
+    if (label) label->raise();
+}
+void lower(MyLabel* label) {
+    if (label) label->lower();
+}
+
+void lowerSubPanels() {
+    lower(Cclutch_panel::l[0]);
+    lower(C_3dir_panel::l[0]);
+    lower(C_7dir_panel::l[0]);
+    lower(Ckeil_panel::l[0]);
+    lower(Ct80a_panel::l[0]);
+}
+
+}  // namespace
+
+QColor Csetting_panel::ledColor(int led) {
+    const SLed* r = control::ledRecord(flash, led);
+    return r ? rgb(r->H, r->S, r->V) : QColor(Qt::black);
+}
+
+void Csetting_panel::paintMarker(int m, bool selected) {
+    if (!(isButton(m) || isToggle(m)) || !l[static_cast<std::size_t>(m)]) return;
+    l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, selected, ledColor(ledOf(m))));
+}
+
+bool Csetting_panel::pageShown() const {
+    return l[0] && Chome_panel::l[0] && Chome_panel::l[0]->isHidden();
+}
+
+void Csetting_panel::connectRowsTo(Ccombobox& box,
+                                   void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*)) {
+    box.connectRows(&context_,
+                    [this, handler](MyLabel* s, QMouseEvent* e) { (this->*handler)(s, e); });
+}
+
+void Csetting_panel::Set() {
+    // A page: it covers the sub-panels sent behind it.
+    l[0] = new BackdropLabel(parent, parent);
+    l[0]->setObjectName(QStringLiteral("setting_page"));
+    l[0]->setGeometry(kPage);
+    // Beneath the home body, and beneath the sub-panels only until one is brought forward.
+    l[0]->lower();
+    l[0]->show();
+
+    for (const PageLabel& e : kLayout) {
+        MyLabel* label = new MyLabel(e.parent == 0 ? l[0] : l[static_cast<std::size_t>(e.parent)]);
+        l[static_cast<std::size_t>(e.label)] = label;
+        label->setObjectName(QStringLiteral("setting_l%1").arg(e.label));
+        label->setGeometry(e.x, e.y, e.w, e.h);
+        if (e.picture) label->setPictureFile(e.picture);
+        if (e.back) label->setBackColor(QColor::fromRgb(e.back));
+        label->setTextColor(QColor::fromRgba(e.text));
+        if (e.points > 0) {
+            label->setFont(vornFont(VornFace::Medium, e.points));
+            setFittedText(label, texts::of(texts::kSettings, e.label));
+        }
+        label->show();
+    }
+    centreOnParent(l[9]);
+    centreOnParent(l[10]);
+    l[13]->move(0, l[12]->y());
+    alignNote(l[13]);
+
+    for (MyLabel* button : {l[4], l[9]})
+        QObject::connect(button, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnNew(s, e); });
+    QObject::connect(l[1], &MyLabel::mouseEntered, &context_,
+                     [this](MyLabel* s, QEnterEvent* e) { OnBackEnter(s, e); });
+    QObject::connect(l[1], &MyLabel::mouseLeft, &context_,
+                     [this](MyLabel* s, QEvent* e) { OnBackLeave(s, e); });
+    QObject::connect(l[1], &MyLabel::mousePressed, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnBackPressed(s, e); });
+    QObject::connect(l[1], &MyLabel::mouseReleased, &context_,
+                     [this](MyLabel* s, QMouseEvent* e) { OnBack(s, e); });
+
+    for (const MarkerPlace& m : wheel::kMarkers) {
+        MyLabel* marker = new MyLabel(Chome_panel::l[3]);
+        l[static_cast<std::size_t>(m.label)] = marker;
+        marker->setNumber(m.label);
+        marker->setGeometry(m.x, m.y, m.width, m.height);
+        if (m.look == MarkerLook::SelectionRing)
+            marker->setPicture(PaintCircle(m.width, 3, Qt::white, Qt::transparent));
+        QObject::connect(marker, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnSet(s, e); });
+    }
+    for (int m = control::kButtonFirst; m < control::kMultiFirst; ++m) paintMarker(m, false);
+
+    combobox1.parent = l[0];
+    combobox1.location = kEffectPlace;
+    combobox1.size = kComboSize;
+    for (int r = 0; r < kEffectCount; ++r) combobox1.str << kEffectText + QString::number(r + 1);
+    combobox1.Set();
+    connectRowsTo(combobox1, &Csetting_panel::OnSetAnimation);
+
+    combobox2.parent = l[0];
+    combobox2.location = kPresetPlace;
+    combobox2.size = kComboSize;
+    combobox2.str = QStringList{QStringLiteral(" ")};
+    combobox2.Set();
+
+    for (MyLabel* button : {l[5], l[10]}) {
+        QObject::connect(button, &MyLabel::mousePressed, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnSaveDown(s, e); });
+        QObject::connect(button, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnSave(s, e); });
+    }
+
+    const std::initializer_list<MyLabel*> leaveButtons = {
+        Cclutch_panel::l[1], Cclutch_panel::l[3], Cclutch_panel::l[6], C_3dir_panel::l[1],
+        C_3dir_panel::l[5],  C_3dir_panel::l[8],  C_7dir_panel::l[1],  C_7dir_panel::l[4],
+        C_7dir_panel::l[7],  Ckeil_panel::l[1],   Ckeil_panel::l[2],   Ckeil_panel::l[5],
+        Ct80a_panel::l[1],   Ct80a_panel::l[2],   Ct80a_panel::l[5]};
+    for (MyLabel* button : leaveButtons) {
+        if (!button) continue;
+        QObject::connect(button, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnBack2Setting(s, e); });
+    }
+    for (MyLabel* lightSwitch : {Ckeil_panel::led_panel.l[2], Ct80a_panel::led_panel.l[2]}) {
+        if (!lightSwitch) continue;
+        QObject::connect(lightSwitch, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnToggleLight(s, e); });
+    }
+    for (MyLabel* start : {Chome_panel::l[6], Chome_panel::l[7]}) {
+        if (!start) continue;
+        QObject::connect(start, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnConfirm(s, e); });
+    }
+
+    lowerSubPanels();
+    for (int m = kMarkerFirst; m <= kMarkerLast; ++m) l[static_cast<std::size_t>(m)]->hide();
+
+    if (Chome_panel::combobox) {
+        Ccombobox& cars = *Chome_panel::combobox;
+        cars.str.clear();
+        for (const CcarsInfo& car : CfunctionList::carsInfo)
+            cars.str << QString::fromStdString(car.name);
+        cars.Set();
+        connectRowsTo(cars, &Csetting_panel::OnSetCar);
+    }
+
+    readColorSlots();
+
+    struct Slider {
+        Ctrackbar& bar;
+        QPoint place;
+        void (Csetting_panel::*move)(MyLabel*, QMouseEvent*);
+        void (Csetting_panel::*add)(MyLabel*, QMouseEvent*);
+        void (Csetting_panel::*minus)(MyLabel*, QMouseEvent*);
+    };
+    const Slider sliders[] = {
+        {day_light, kDayPlace, &Csetting_panel::OnDayLightMove, &Csetting_panel::OnDayLightAdd,
+         &Csetting_panel::OnDayLightMinus},
+        {night_light, kNightPlace, &Csetting_panel::OnNightLightMove,
+         &Csetting_panel::OnNightLightAdd, &Csetting_panel::OnNightLightMinus},
+    };
+    for (const Slider& s : sliders) {
+        s.bar.parent = l[0];
+        s.bar.min = kBrightnessMin;
+        s.bar.max = kBrightnessMax;
+        s.bar.location = s.place;
+        s.bar.Set();
+        const auto bind = [this](void (Csetting_panel::*h)(MyLabel*, QMouseEvent*)) {
+            return [this, h](MyLabel* sender, QMouseEvent* e) { (this->*h)(sender, e); };
+        };
+        QObject::connect(s.bar.back_slider, &MyLabel::mouseMoved, &context_, bind(s.move));
+        QObject::connect(s.bar.add, &MyLabel::mouseReleased, &context_, bind(s.add));
+        QObject::connect(s.bar.minus, &MyLabel::mouseReleased, &context_, bind(s.minus));
+    }
+}
+
+void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
+    if (flash.car == 255) flash.car = 0;
+    // With no catalogue entry, or a name that cannot be a folder of its own, there is no
+    // preset folder: an empty path lists nothing.
+    if (flash.car < CfunctionList::car_number &&
+        isValidCarName(CfunctionList::carsInfo[flash.car].name))
+        path = filesPath(CfunctionList::carsInfo[flash.car].name);
+    else
+        path.clear();
+    Update();
+
+    Chome_panel::l[0]->hide();
+    Chome_panel::l[4]->hide();
+    Chome_panel::l[5]->hide();
+    for (int m = kMarkerFirst; m < kRingFirst; ++m) l[static_cast<std::size_t>(m)]->show();
+    if (isMulti(index)) {
+        l[static_cast<std::size_t>(index + 2)]->show();
+        l[static_cast<std::size_t>(index + 2)]->raise();
+    }
+
+    Chome_panel::l[6]->setBackColor(QColor::fromRgb(kAccent));
+    Chome_panel::l[7]->setBackColor(QColor::fromRgb(kAccent));
+}
+
+void Csetting_panel::Update() {
+    refreshPresets();
+    const std::vector<std::string>& list = CfunctionList::CreateList(flash.car);
+
+    const auto pick = [this](const std::unique_ptr<Ccombobox>& box) {
+        if (box) connectRowsTo(*box, &Csetting_panel::SetFunction);
+    };
+    Cclutch_panel::Update(list);
+    pick(Cclutch_panel::clutch_left);
+    pick(Cclutch_panel::clutch_right);
+    C_3dir_panel::Update(list);
+    for (const auto& box : C_3dir_panel::_3dir) pick(box);
+    C_7dir_panel::Update(list);
+    for (const auto& box : C_7dir_panel::_7dir) pick(box);
+    Ckeil_panel::Update(list);
+    pick(Ckeil_panel::combobox);
+    Ct80a_panel::Update(list);
+    pick(Ct80a_panel::combobox_up);
+    pick(Ct80a_panel::combobox_down);
+}
+
+void Csetting_panel::selectLed(int m) {
+    const bool button = isButton(m);
+    const int member = button ? m - control::kButtonFirst : m - control::kToggleFirst;
+    if (button)
+        Ckeil_panel::UpdateSettings(member);
+    else
+        Ct80a_panel::UpdateSettings(member);
+    Cled_panel& led = button ? Ckeil_panel::led_panel : Ct80a_panel::led_panel;
+
+    const SLed* record = control::ledRecord(flash, ledOf(m));
+    H = record->H;
+    S = record->S;
+    V = record->V;
+    color = rgb(H, S, V);
+
+    double x = 0, y = 0;
+    HSV2Location(static_cast<std::int32_t>(H), static_cast<std::int32_t>(S), &x, &y);
+    if (led.l[4]) {
+        led.l[4]->move(static_cast<int>(x), static_cast<int>(y));
+        led.l[4]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, color));
+    }
+    l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, true, color));
+    raise(button ? Ckeil_panel::l[0] : Ct80a_panel::l[0]);
+    if (color_id >= 0 && color_id < kColorSlots)
+        led.color_slot[static_cast<std::size_t>(color_id)].showPlainFrame();
+    if (led.l[2]) led.l[2]->setPicture(loadPicture(V != 0 ? kSwitchOn : kSwitchOff));
+}
+
+void Csetting_panel::OnSet(MyLabel* sender, QMouseEvent*) {
+    int m = sender->number();
+    if (m == kRingFirst || m == kRingFirst + 1) m -= 2;
+    if (!isControl(m)) return;
+
+    if (isButton(index) || isToggle(index))
+        paintMarker(index, false);
+    else if (isMulti(index))
+        l[static_cast<std::size_t>(index + 2)]->hide();
+
+    index = m;
+    if (m == control::kClutch || m == control::kClutchSecond) {
+        Cclutch_panel::UpdateSettings();
+        raise(Cclutch_panel::l[0]);
+    }
+    if (m == control::kKnob || m == control::kKnobSecond) {
+        C_3dir_panel::UpdateSettings();
+        raise(C_3dir_panel::l[0]);
+    }
+    if (isMulti(m)) {
+        l[static_cast<std::size_t>(m + 2)]->show();
+        l[static_cast<std::size_t>(m + 2)]->raise();
+        C_7dir_panel::UpdateSettings(m - control::kMultiFirst);
+        raise(C_7dir_panel::l[0]);
+        raise(multiLastHead());
+    } else {
+        lower(multiLastHead());
+    }
+    if (isButton(m) || isToggle(m)) selectLed(m);
+}
+
+void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
+    if (!isControl(index)) return;
+    const int r = sender->number();
+    if (flash.car >= CfunctionList::car_number) return;
+    const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
+    // A row always names a position in the list it was built from.
+    if (r < 0 || static_cast<std::size_t>(r) >= car.function.size()) return;
+    const auto code = static_cast<std::uint8_t>(
+        static_cast<std::uint16_t>(car.function[static_cast<std::size_t>(r)]));
+    const int k = combobox_id;
+
+    // A button has one input, whichever drop-down id is recorded.
+    if (std::uint8_t* byte = control::functionByte(flash, index, isButton(index) ? 0 : k))
+        *byte = code;
+
+    if (index == control::kClutch || index == control::kClutchSecond)
+        Cclutch_panel::UpdateSettings();
+    else if (index == control::kKnob || index == control::kKnobSecond)
+        C_3dir_panel::UpdateSettings();
+    else if (isMulti(index))
+        C_7dir_panel::UpdateSettings(index - control::kMultiFirst);
+    else if (isButton(index))
+        Ckeil_panel::UpdateSettings(index - control::kButtonFirst);
+    else
+        Ct80a_panel::UpdateSettings(index - control::kToggleFirst);
+
+    vorn.SetFunction(code, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(k));
+}
+
+void Csetting_panel::UpdateSettings() {
+    for (int m = control::kButtonFirst; m < control::kMultiFirst; ++m) paintMarker(m, false);
+
+    day_light.value = flash.day_brightness;
+    night_light.value = flash.night_brightness;
+    day_light.Update();
+    night_light.Update();
+
+    if (flash.animation > kEffectCount - 1) flash.animation = kEffectCount - 1;
+    const QString effect = combobox1.str.value(flash.animation);
+    combobox1.item1.text = effect;
+    combobox1.setHeadText(effect);
+
+    combobox2.setHeadText(QString::fromStdString(configName(flash)));
+}
+
+void Csetting_panel::OnSetCar(MyLabel* sender, QMouseEvent*) {
+    const int r = sender->number();
+    if (r < 0 || r >= CfunctionList::car_number || r > 255) return;
+    flash.car = static_cast<std::uint8_t>(r);
+    Chome_panel::Update();
+    vorn.SetCar(flash.car);
+}
+
+void Csetting_panel::OnSetAnimation(MyLabel* sender, QMouseEvent*) {
+    const int r = sender->number();
+    if (r < 0 || r >= combobox1.str.size()) return;
+    combobox1.item1.text = combobox1.str[r];
+    combobox1.setHeadText(combobox1.str[r]);
+    flash.animation = static_cast<std::uint8_t>(r);
+    vorn.SetAnimation(static_cast<std::uint8_t>(r));
+}
+
+void Csetting_panel::storeBrightness(Ctrackbar& slider, bool day) {
+    const auto value = static_cast<std::uint8_t>(slider.value);
+    if (day)
+        flash.day_brightness = value;
+    else
+        flash.night_brightness = value;
+    vorn.SetBrightness(day ? 1 : 0);
+}
+
+void Csetting_panel::OnDayLightMove(MyLabel* sender, QMouseEvent* e) {
+    if (day_light.OnSliderMove(sender, e)) storeBrightness(day_light, true);
+}
+
+void Csetting_panel::OnNightLightMove(MyLabel* sender, QMouseEvent* e) {
+    if (night_light.OnSliderMove(sender, e)) storeBrightness(night_light, false);
+}
+
+namespace {
+
+// Plus checks only the top and minus only the bottom: a hub value below the range is
+// raised a step at a time.
+bool stepUp(Ctrackbar& slider) {
+    if (slider.value + 1 > slider.max) return false;
+    ++slider.value;
+    slider.Update();
+    return true;
+}
+
+bool stepDown(Ctrackbar& slider) {
+    if (slider.value - 1 < slider.min) return false;
+    --slider.value;
+    slider.Update();
+    return true;
+}
+
+}  // namespace
+
+void Csetting_panel::OnDayLightAdd(MyLabel*, QMouseEvent*) {
+    if (stepUp(day_light)) storeBrightness(day_light, true);
+}
+
+void Csetting_panel::OnNightLightAdd(MyLabel*, QMouseEvent*) {
+    if (stepUp(night_light)) storeBrightness(night_light, false);
+}
+
+void Csetting_panel::OnDayLightMinus(MyLabel*, QMouseEvent*) {
+    if (stepDown(day_light)) storeBrightness(day_light, true);
+}
+
+void Csetting_panel::OnNightLightMinus(MyLabel*, QMouseEvent*) {
+    if (stepDown(night_light)) storeBrightness(night_light, false);
+}
+
+void Csetting_panel::OnToggleLight(MyLabel*, QMouseEvent*) {
+    if (!(isButton(index) || isToggle(index))) return;
+    const int led = ledOf(index);
+    SLed* record = control::ledRecord(flash, led);
+    // A value above 100 from the hub counts as fully on.
+    record->V = static_cast<std::uint8_t>(100 - std::min<int>(record->V, 100));
+    V = record->V;
+    vorn.SetLED(static_cast<std::uint8_t>(led));
+
+    Cled_panel& panel = isButton(index) ? Ckeil_panel::led_panel : Ct80a_panel::led_panel;
+    if (panel.l[2]) panel.l[2]->setPicture(loadPicture(V != 0 ? kSwitchOn : kSwitchOff));
+    color = rgb(H, S, V);
+    if (panel.l[4]) panel.l[4]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, color));
+    l[static_cast<std::size_t>(index)]->setPicture(markerLook(index, true, color));
+}
+
+void Csetting_panel::OnBack2Setting(MyLabel*, QMouseEvent*) {
+    lowerSubPanels();
+    lower(multiLastHead());
+}
+
+void Csetting_panel::Back2Home() {
+    l[1]->setPicture(loadPicture(kBack.normal));
+    Chome_panel::l[0]->show();
+    Chome_panel::l[4]->show();
+    Chome_panel::l[5]->show();
+    lowerSubPanels();
+    for (int m = kMarkerFirst; m <= kMarkerLast; ++m) l[static_cast<std::size_t>(m)]->hide();
+}
+
+void Csetting_panel::OnBack(MyLabel*, QMouseEvent*) {
+    Back2Home();
+    lower(multiLastHead());
+}
+
+void Csetting_panel::OnBackEnter(MyLabel*, QEnterEvent*) {
+    l[1]->setPicture(loadPicture(kBack.enter));
+}
+void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) { l[1]->setPicture(loadPicture(kBack.normal)); }
+void Csetting_panel::OnBackPressed(MyLabel*, QMouseEvent*) {
+    l[1]->setPicture(loadPicture(kBack.pressed));
+}

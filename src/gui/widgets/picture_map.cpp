@@ -1,0 +1,119 @@
+#include "gui/widgets/picture_map.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The file: this header, then the rows. The header's size keeps the rows 64-byte aligned
+// in the page-aligned mapping.
+struct Header {
+    char magic[8];
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t bytesPerLine;
+    std::uint32_t format;
+    std::uint64_t pngSize;
+    std::int64_t pngMtimeNs;
+    char reserved[24];
+};
+static_assert(sizeof(Header) == 64);
+
+constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'P', 'I', 'X', '1'};
+constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+// Larger than any picture of the tool; bounds what a damaged header can ask for.
+constexpr std::uint32_t kMaxSide = 8192;
+
+struct PngStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+};
+
+bool stampOf(const QString& pngPath, PngStamp& stamp) {
+    struct stat st {};
+    if (stat(QFile::encodeName(pngPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.mtimeNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+struct Mapping {
+    void* address;
+    std::size_t length;
+};
+
+void unmap(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+}  // namespace
+
+QString mappedPicturePath(const QString& pngPath) { return pngPath + QStringLiteral(".argb32"); }
+
+bool writeMappedPicture(const QImage& image, const QString& pngPath) {
+    PngStamp stamp;
+    if (image.isNull() || !stampOf(pngPath, stamp)) return false;
+    const QImage pixels = image.convertToFormat(kFormat);
+    Header header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.width = static_cast<std::uint32_t>(pixels.width());
+    header.height = static_cast<std::uint32_t>(pixels.height());
+    header.bytesPerLine = header.width * 4;
+    header.format = static_cast<std::uint32_t>(kFormat);
+    header.pngSize = stamp.size;
+    header.pngMtimeNs = stamp.mtimeNs;
+
+    QSaveFile file(mappedPicturePath(pngPath));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    bool ok = file.write(reinterpret_cast<const char*>(&header), sizeof header) == sizeof header;
+    for (int y = 0; ok && y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const char*>(pixels.constScanLine(y));
+        ok = file.write(row, header.bytesPerLine) == header.bytesPerLine;
+    }
+    return ok && file.commit();
+}
+
+QImage mapPicture(const QString& pngPath) {
+    PngStamp stamp;
+    if (!stampOf(pngPath, stamp)) return {};
+    const int fd =
+        open(QFile::encodeName(mappedPicturePath(pngPath)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    void* address = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > static_cast<off_t>(sizeof(Header)))
+        address =
+            mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (address == MAP_FAILED) return {};
+    const auto length = static_cast<std::size_t>(st.st_size);
+
+    Header header;
+    std::memcpy(&header, address, sizeof header);
+    const bool wellFormed =
+        std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 &&
+        header.format == static_cast<std::uint32_t>(kFormat) && header.width > 0 &&
+        header.width <= kMaxSide && header.height > 0 && header.height <= kMaxSide &&
+        header.bytesPerLine == header.width * 4 &&
+        length == sizeof header + std::size_t{header.bytesPerLine} * header.height;
+    if (!wellFormed || header.pngSize != stamp.size || header.pngMtimeNs != stamp.mtimeNs) {
+        munmap(address, length);
+        return {};
+    }
+    const auto* rows = static_cast<const uchar*>(address) + sizeof header;
+    return QImage(rows, static_cast<int>(header.width), static_cast<int>(header.height),
+                  static_cast<qsizetype>(header.bytesPerLine), kFormat, unmap,
+                  new Mapping{address, length});
+}

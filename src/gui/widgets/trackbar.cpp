@@ -1,0 +1,124 @@
+#include "gui/widgets/trackbar.h"
+
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/painters.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+struct Piece {
+    QPoint place;
+    QSize size;
+    const char* picture;
+};
+
+constexpr Piece kMinus{{7, 6}, {18, 18}, "minus_icon.png"};
+constexpr Piece kAdd{{319, 5}, {18, 18}, "add_icon.png"};
+constexpr Piece kTrack{{32, 8}, {Ctrackbar::kTrackWidth, 14}, "trackbar_base_1.png"};
+constexpr Piece kFill{{0, 0}, {Ctrackbar::kTrackWidth, 14}, "trackbar_base_2.png"};
+constexpr QSize kBaseSize{345, 30};
+constexpr int kHalfKnob = Ctrackbar::kKnobWidth / 2;
+
+MyLabel* makePiece(QWidget* parent, const Piece& piece)
+{
+    auto* label = new MyLabel(parent);
+    label->setGeometry(QRect(piece.place, piece.size));
+    label->setPictureFile(piece.picture);
+    return label;
+}
+
+}  // namespace
+
+void Ctrackbar::Set()
+{
+    base = new MyLabel(parent);
+    base->setGeometry(QRect(location, kBaseSize));
+    minus = makePiece(base, kMinus);
+    add = makePiece(base, kAdd);
+    back_container = makePiece(base, kTrack);
+
+    const QImage knob = PaintCircle(kKnobWidth, 1, Qt::black, Qt::white);
+    back_slider = new MyLabel(back_container);
+    back_slider->setGeometry(0, 0, kKnobWidth, kKnobWidth);
+    back_slider->setPicture(knob);
+
+    fore_container = new MyLabel(back_container);
+    fore_container->setGeometry(0, 0, kHalfKnob, kTrack.size.height());
+    fore_bar = makePiece(fore_container, kFill);
+    fore_slider = new MyLabel(fore_bar);
+    fore_slider->setGeometry(0, 0, kKnobWidth, kKnobWidth);
+    fore_slider->setPicture(knob);
+    // The knob covers the fill, and it is the one the pointer reaches.
+    back_slider->raise();
+
+    for (MyLabel* knobLabel : {back_slider, fore_slider}) {
+        QObject::connect(knobLabel, &MyLabel::mousePressed, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnSliderDown(s, e); });
+        QObject::connect(knobLabel, &MyLabel::mouseReleased, &context_,
+                         [this](MyLabel* s, QMouseEvent* e) { OnSliderUp(s, e); });
+    }
+    // A child made after its parent was shown stays hidden until asked.
+    if (parent)
+        base->show();
+    Update();
+}
+
+int Ctrackbar::knobLeft() const
+{
+    const std::int64_t range = static_cast<std::int64_t>(max) - min;
+    if (range <= 0)
+        return 0;
+    const std::int64_t pos = (static_cast<std::int64_t>(value) - min) * kTravel / range;
+    return static_cast<int>(std::clamp<std::int64_t>(pos, 0, kTravel));
+}
+
+void Ctrackbar::Update()
+{
+    if (!base)
+        return;
+    const int pos = knobLeft();
+    fore_container->resize(kHalfKnob + pos, fore_container->height());
+    back_slider->move(fore_container->width() - kHalfKnob, back_slider->y());
+    fore_slider->move(back_slider->x(), back_slider->y());
+}
+
+void Ctrackbar::OnSliderDown(MyLabel*, QMouseEvent* e)
+{
+    mouse_down = true;
+    mouse_location_to_controller = e->position().toPoint();
+}
+
+void Ctrackbar::OnSliderUp(MyLabel*, QMouseEvent*)
+{
+    mouse_down = false;
+}
+
+bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e)
+{
+    if (!mouse_down || !sender || !back_container)
+        return false;
+    const QPoint inTrack = sender->mapTo(back_container, e->position().toPoint());
+    int x = inTrack.x() - mouse_location_to_controller.x();
+    if (x < 0)
+        x = 0;
+    if (x + kKnobWidth > kTrackWidth)
+        x = kTravel;
+    value = static_cast<int>((static_cast<std::int64_t>(max) - min) * x / kTravel + min);
+    Update();
+    return true;
+}
+
+bool Ctrackbar::stepBy(int delta)
+{
+    // Only the end it moves towards is checked: a value below min from the hub can climb.
+    const std::int64_t next = static_cast<std::int64_t>(value) + delta;
+    if ((delta > 0 && next > max) || (delta < 0 && next < min))
+        return false;
+    value = static_cast<int>(next);
+    Update();
+    return true;
+}

@@ -1,1 +1,0 @@
-target_sources(vorn_ui PRIVATE setting_panel.cpp)

@@ -1,1 +1,0 @@
-vorn_qtest(app_window_test SOURCES app/window_test.cpp LABELS threads)

@@ -1,0 +1,133 @@
+// The virtual hub link against the simulator's server, and against a peer that misbehaves.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/device/cvorn.h"
+#include "hub_model.h"
+#include "scripted_link.h"
+#include "socket_server.h"
+
+namespace {
+
+std::string socketPath(const char* tag) {
+    return (std::filesystem::temp_directory_path() /
+            ("vorn-test-" + std::to_string(getpid()) + "-" + tag + ".sock"))
+        .string();
+}
+
+TEST(SocketLink, ListsOpensAndExchangesWithTheSimulator) {
+    HubModel model(0x0400);
+    SocketServer server(model, socketPath("ok"));
+    ASSERT_TRUE(server.start());
+    LinkGuard guard(makeSocketTransport(socketPath("ok")));
+
+    const auto listed = hidTransport().list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].vendor_id, 0x1818);
+    EXPECT_EQ(listed[0].product_id, 0x0001);
+    EXPECT_EQ(listed[0].release, 0x0400);
+
+    vorn.ReadInput();
+    ASSERT_EQ(vorn.opened, 1);
+    vorn.GetName();
+    EXPECT_STREQ(flash.config_name, model.config().config_name);
+    vorn.SetAnimation(3);
+    vorn.GetAnimation();  // the exchange also orders the write before it
+    EXPECT_EQ(model.config().animation, 3);
+}
+
+TEST(SocketLink, UnpluggingFailsTheNextReadAndHidesTheHub) {
+    HubModel model;
+    SocketServer server(model, socketPath("unplug"));
+    ASSERT_TRUE(server.start());
+    LinkGuard guard(makeSocketTransport(socketPath("unplug")));
+    vorn.ReadInput();
+    ASSERT_EQ(vorn.opened, 1);
+    server.unplug();
+    EXPECT_FALSE(vorn.Read() && vorn.Read() && vorn.Read());  // queued idle reports may come first
+    EXPECT_EQ(vorn.opened, 0);
+    EXPECT_TRUE(hidTransport().list().empty());
+    EXPECT_FALSE(vorn.Write());  // no SIGPIPE: the process is still here
+    server.plug();
+    vorn.ReadInput();
+    EXPECT_EQ(vorn.connected, 1);
+}
+
+TEST(SocketLink, APathThatIsNotASocketListsNothing) {
+    const std::string path = socketPath("plain");
+    { std::FILE* f = std::fopen(path.c_str(), "w"); std::fclose(f); }
+    LinkGuard guard(makeSocketTransport(path));
+    EXPECT_TRUE(hidTransport().list().empty());
+    std::filesystem::remove(path);
+}
+
+// A peer that accepts and then sends whatever the test gives it.
+class RawPeer {
+public:
+    explicit RawPeer(std::string path, std::vector<std::vector<std::uint8_t>> messages)
+        : path_(std::move(path)), messages_(std::move(messages)) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        fd_ = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        unlink(path_.c_str());
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 4);
+        thread_ = std::thread([this] {
+            for (int n = 0; n < 2; ++n) {  // the listing's connection, then the opening's
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                for (const auto& m : messages_) send(c, m.data(), m.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                close(c);
+            }
+        });
+    }
+    ~RawPeer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+        unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    std::vector<std::vector<std::uint8_t>> messages_;
+    int fd_;
+    std::thread thread_;
+};
+
+TEST(SocketLink, AMalformedHelloIsNotAHub) {
+    RawPeer peer(socketPath("hello"), {{0x18, 0x18, 0x01}});
+    LinkGuard guard(makeSocketTransport(socketPath("hello")));
+    EXPECT_TRUE(hidTransport().list().empty());
+}
+
+TEST(SocketLink, GarbageReportsAreCutOrPaddedToOneReport) {
+    std::vector<std::uint8_t> hello = {0x18, 0x18, 0x01, 0x00, 0x00, 0x04};
+    std::vector<std::uint8_t> shortReport = {0, kTypeRead, 6};
+    std::vector<std::uint8_t> longReport(400, 0xAB);
+    RawPeer peer(socketPath("garbage"), {hello, shortReport, longReport});
+    LinkGuard guard(makeSocketTransport(socketPath("garbage")));
+    vorn.ReadInput();
+    ASSERT_EQ(vorn.opened, 1);
+    ASSERT_TRUE(vorn.Read());
+    EXPECT_EQ(vorn.in_report.type, kTypeRead);
+    EXPECT_EQ(vorn.in_report.data[0], 0);
+    ASSERT_TRUE(vorn.Read());
+    EXPECT_EQ(vorn.in_report.type, 0xAB);
+    EXPECT_EQ(vorn.in_report.data[51], 0xAB);
+    EXPECT_EQ(vorn.in_report.data[52], 0);
+    EXPECT_FALSE(vorn.Read());  // the peer closes: the hub is gone
+    EXPECT_EQ(vorn.lost, 1);
+}
+
+}  // namespace

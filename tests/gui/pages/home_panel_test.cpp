@@ -1,0 +1,245 @@
+// The home page in the assembled window against the in-process hub: the car drop-down and
+// its clamp, the information lines, the connection overlay, "Start Settings", the window
+// buttons and dragging.
+
+#include "gui/pages/home_panel.h"
+
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+#include "gui/app/assembly_fixture.h"
+#include "core/catalogue/function_list.h"
+#include "core/device/flash.h"
+#include "gui/pages/setting_panel.h"
+#include "gui/widgets/combobox.h"
+#include "gui/widgets/my_label.h"
+
+namespace {
+
+constexpr std::uint8_t kSetCar = 4;
+
+void setField(char* field, std::size_t size, const char* text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text, std::min(size, std::strlen(text)));
+}
+
+QString head() { return Chome_panel::combobox->item1.l[1]->text(); }
+QColor headColour() { return Chome_panel::combobox->item1.l[1]->textColor(); }
+
+}  // namespace
+
+class HomePanelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StudioRig> rig;
+
+    void open(const SVorn_Flash& config = HubModel::demoConfig(), bool wait = true) {
+        rig = std::make_unique<StudioRig>();
+        if (!rig->usable()) QFAIL(qPrintable(rig->unusableReason()));
+        QVERIFY(rig->open(config, wait));
+    }
+
+  private slots:
+    void cleanup() { rig.reset(); }
+
+    void carBeyondTheCatalogueShowsTheLastCarWithoutSending();
+    void carChoiceIsStoredShownAndSent();
+    void ceoCarsAreShownInYellow();
+    void informationLinesEndAtTheRightEdge_data();
+    void informationLinesEndAtTheRightEdge();
+    void overlayCoversEverythingButTheWindowButtons();
+    void startButtonDarkensOnPressAndOpensTheSettings();
+    void windowButtonsShowThePointer_data();
+    void windowButtonsShowThePointer();
+    void windowFollowsTheDrag_data();
+    void windowFollowsTheDrag();
+    void closeAndMinimiseWorkOverTheOverlay();
+};
+
+void HomePanelTest::carBeyondTheCatalogueShowsTheLastCarWithoutSending() {
+    SVorn_Flash config = HubModel::demoConfig();
+    config.car = 9;
+    open(config);
+    QCOMPARE(int(flash.car), 2);
+    QCOMPARE(head(), QString("Hatch"));
+    QVERIFY(rig->writes().empty());
+    QCOMPARE(int(rig->model().config().car), 9);
+    // Entering the settings page uses the pulled-back car.
+    rig->enterSettings();
+    QCOMPARE(rig->page().path.filename().string(), std::string("Hatch"));
+}
+
+void HomePanelTest::carChoiceIsStoredShownAndSent() {
+    open();
+    QCOMPARE(Chome_panel::combobox->item.size(), std::size_t(3));
+    rig->pick(*Chome_panel::combobox, 2);
+    QCOMPARE(int(flash.car), 2);
+    QCOMPARE(head(), QString("Hatch"));
+    const std::vector<HidData_t> sent = rig->writes();
+    QCOMPARE(sent.size(), std::size_t(1));
+    QCOMPARE(sent[0].command, kSetCar);
+    QCOMPARE(int(sent[0].data[0]), 2);
+    QTRY_COMPARE(int(rig->model().config().car), 2);
+
+    // The settings page follows the new car: its lists and its preset folder.
+    rig->enterSettings();
+    QCOMPARE(rig->page().path.filename().string(), std::string("Hatch"));
+}
+
+void HomePanelTest::ceoCarsAreShownInYellow() {
+    SVorn_Flash config = HubModel::demoConfig();
+    config.car = 1;
+    open(config);
+    QCOMPARE(head(), QString("Rally CEO Edition"));
+    QCOMPARE(headColour(), QColor(Qt::yellow));
+    rig->pick(*Chome_panel::combobox, 0);
+    QCOMPARE(headColour(), QColor(Qt::white));
+}
+
+void HomePanelTest::informationLinesEndAtTheRightEdge_data() {
+    QTest::addColumn<QByteArray>("distributor");
+    QTest::addColumn<QByteArray>("owner");
+    QTest::addColumn<QString>("distributorLine");
+    QTest::addColumn<QString>("ownerLine");
+    QTest::newRow("names") << QByteArray("Vorn Racing Supply") << QByteArray("Ada")
+                           << QString::fromUtf8("Distributor\xef\xbc\x9aVorn Racing Supply")
+                           << QString("Ada's VORN-HUB");
+    QTest::newRow("empty") << QByteArray() << QByteArray()
+                           << QString::fromUtf8("Distributor\xef\xbc\x9a")
+                           << QString("'s VORN-HUB");
+    // A full field has no zero byte: the line stops at the field's end, not in the next one.
+    const QByteArray full(50, 'D');
+    QTest::newRow("full fields") << full << QByteArray(50, 'U')
+                                 << QString::fromUtf8("Distributor\xef\xbc\x9a") + QString(50, 'D')
+                                 << QString(50, 'U') + "'s VORN-HUB";
+}
+
+void HomePanelTest::informationLinesEndAtTheRightEdge() {
+    QFETCH(QByteArray, distributor);
+    QFETCH(QByteArray, owner);
+    QFETCH(QString, distributorLine);
+    QFETCH(QString, ownerLine);
+    SVorn_Flash config = HubModel::demoConfig();
+    setField(config.distributor_name, sizeof config.distributor_name, distributor.constData());
+    std::memset(config.user_name, 0, sizeof config.user_name);
+    std::memcpy(config.user_name, owner.constData(), static_cast<std::size_t>(owner.size()));
+    // The car follows the names in the image: a full owner field must not run into it.
+    open(config);
+    QCOMPARE(Chome_panel::l[10]->text(), distributorLine);
+    QCOMPARE(Chome_panel::l[11]->text(), ownerLine);
+    for (int i : {10, 11}) {
+        QCOMPARE(Chome_panel::l[i]->geometry().right() + 1, Chome_panel::kInfoRight);
+        QCOMPARE(Chome_panel::l[i]->size(), Chome_panel::l[i]->textSize());
+    }
+}
+
+void HomePanelTest::overlayCoversEverythingButTheWindowButtons() {
+    open({}, false);
+    rig->hub().unplug();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    MyLabel* overlay = Chome_panel::l[14];
+    QCOMPARE(overlay->geometry(), QRect(1, 1, 1210, 700));
+    QVERIFY(StudioRig::inFront(overlay, rig->page().l[0]));
+    QVERIFY(StudioRig::inFront(overlay, Chome_panel::l[3]));
+    QVERIFY(StudioRig::inFront(Chome_panel::l[1], overlay));
+    QVERIFY(StudioRig::inFront(Chome_panel::l[2], overlay));
+    QCOMPARE(Chome_panel::l[15]->text(), QString("Connect your hub to PC"));
+    QCOMPARE(Chome_panel::l[16]->text(), QString("Loading..."));
+
+    rig->hub().plug();
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!overlay->isVisible());
+
+    // On the settings page as well.
+    rig->enterSettings();
+    rig->hub().unplug();
+    QTRY_VERIFY(overlay->isVisible());
+    QVERIFY(rig->page().pageShown());
+}
+
+void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {
+    open();
+    const QColor accent(255, 184, 0), pressed(249, 164, 0);
+    QCOMPARE(Chome_panel::l[6]->backColor(), accent);
+    StudioRig::press(Chome_panel::l[6]);
+    QCOMPARE(Chome_panel::l[6]->backColor(), pressed);
+    QCOMPARE(Chome_panel::l[7]->backColor(), pressed);
+    QVERIFY(!rig->page().pageShown());
+    StudioRig::release(Chome_panel::l[6]);
+    QVERIFY(rig->page().pageShown());
+    QCOMPARE(Chome_panel::l[6]->backColor(), accent);
+    QCOMPARE(Chome_panel::l[7]->backColor(), accent);
+    for (int i : {0, 4, 5}) QVERIFY(!Chome_panel::l[i]->isVisible());
+    QVERIFY(Chome_panel::l[3]->isVisible());
+    QVERIFY(rig->page().l[14]->isVisible());
+}
+
+void HomePanelTest::windowButtonsShowThePointer_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("minimise") << 1 << "min";
+    QTest::newRow("close") << 2 << "close";
+}
+
+void HomePanelTest::windowButtonsShowThePointer() {
+    QFETCH(int, button);
+    QFETCH(QString, prefix);
+    open();
+    MyLabel* label = Chome_panel::l[button];
+    const auto picture = [&](const char* state) {
+        return StudioRig::comparable(
+            loadPicture((prefix + "_" + state + ".png").toStdString()).toImage());
+    };
+    QCOMPARE(StudioRig::pictureOf(label), picture("normal"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), label->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(label, &enter);
+    QCOMPARE(StudioRig::pictureOf(label), picture("enter"));
+    StudioRig::press(label);
+    QCOMPARE(StudioRig::pictureOf(label), picture("pressed"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QCOMPARE(StudioRig::pictureOf(label), picture("normal"));
+}
+
+void HomePanelTest::windowFollowsTheDrag_data() {
+    QTest::addColumn<bool>("overlay");
+    QTest::newRow("by the title strip") << false;
+    QTest::newRow("by the overlay") << true;
+}
+
+void HomePanelTest::windowFollowsTheDrag() {
+    QFETCH(bool, overlay);
+    open();
+    if (overlay) {
+        rig->hub().unplug();
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    }
+    MyLabel* surface = overlay ? Chome_panel::l[14] : rig->window().base;
+    QWidget& window = rig->window();
+    const QPoint start = window.pos();
+    const QPoint grab(600, 30);  // above the home body, clear of title and buttons
+
+    StudioRig::press(surface, grab);
+    QVERIFY(rig->window().panel_home->mouse_down);
+    QCOMPARE(rig->window().panel_home->mouse_location_to_controller, grab);
+    // The pointer moves 40 right and 25 down: the window goes with it, pixel for pixel.
+    StudioRig::dragTo(surface, surface, grab + QPoint(40, 25));
+    QCOMPARE(window.pos(), start + QPoint(40, 25));
+    StudioRig::release(surface, grab);
+    QVERIFY(!rig->window().panel_home->mouse_down);
+}
+
+void HomePanelTest::closeAndMinimiseWorkOverTheOverlay() {
+    open({}, false);
+    rig->hub().unplug();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    rig->click(Chome_panel::l[1]);
+    QTRY_VERIFY(rig->window().isMinimized());
+    rig->window().showNormal();
+    rig->click(Chome_panel::l[2]);
+    QTRY_VERIFY(!rig->window().isVisible());
+}
+
+QTEST_MAIN(HomePanelTest)
+#include "home_panel_test.moc"

@@ -1,0 +1,148 @@
+// The decoded copies beside the PNGs: mapped when current and well formed, ignored (the
+// PNG decoded instead) when stale, damaged or alone.
+
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/picture_map.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Offsets of the copy's header fields, as the file stores them.
+constexpr int kWidthAt = 8;
+constexpr int kBytesPerLineAt = 16;
+constexpr int kFormatAt = 20;
+constexpr int kHeaderSize = 64;
+
+// A small picture with straight alpha, so premultiplying changes its bytes.
+QImage sample(QRgb centre = qRgba(200, 40, 90, 128))
+{
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 200, 30, 255));
+    image.setPixel(3, 2, centre);
+    image.setPixel(0, 0, qRgba(255, 255, 255, 0));
+    return image;
+}
+
+QImage premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void putU32(QByteArray& bytes, int at, std::uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+class PictureMap : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        png_ = dir_.filePath(QStringLiteral("picture.png"));
+        ASSERT_TRUE(sample().save(png_, "PNG"));
+        ASSERT_TRUE(writeMappedPicture(sample(), png_));
+    }
+
+    QTemporaryDir dir_;
+    QString png_;
+};
+
+TEST_F(PictureMap, CurrentCopyMapsToThePremultipliedPicture)
+{
+    const QImage mapped = mapPicture(png_);
+    ASSERT_FALSE(mapped.isNull());
+    EXPECT_EQ(mapped.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(mapped, premultiplied(QImage(png_)));
+    EXPECT_EQ(readPicture(png_), mapped);
+}
+
+TEST_F(PictureMap, CopiesOutliveTheImageTheyCameFrom)
+{
+    QImage copy;
+    {
+        const QImage mapped = mapPicture(png_);
+        copy = mapped;
+    }
+    EXPECT_EQ(copy, premultiplied(sample()));
+    // Drawing into a copy detaches it from the read-only mapping instead of writing there.
+    QImage painted = copy;
+    QPainter(&painted).fillRect(0, 0, 1, 1, Qt::black);
+    EXPECT_EQ(copy, premultiplied(sample()));
+    EXPECT_EQ(mapPicture(png_), premultiplied(sample()));
+}
+
+TEST_F(PictureMap, ChangedPngMakesTheCopyStale)
+{
+    const QImage changed = sample(qRgba(1, 2, 3, 255));
+    ASSERT_TRUE(changed.save(png_, "PNG"));
+    EXPECT_TRUE(mapPicture(png_).isNull());
+    EXPECT_EQ(premultiplied(readPicture(png_)), premultiplied(changed));
+
+    // The same bytes written again at another time: stale as well.
+    ASSERT_TRUE(writeMappedPicture(changed, png_));
+    ASSERT_FALSE(mapPicture(png_).isNull());
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(png_).constData(), &st), 0);
+    const utimbuf later{st.st_atime, st.st_mtime + 10};
+    ASSERT_EQ(utime(QFile::encodeName(png_).constData(), &later), 0);
+    EXPECT_TRUE(mapPicture(png_).isNull());
+}
+
+TEST_F(PictureMap, CopyWithoutItsPngIsNoPicture)
+{
+    ASSERT_TRUE(QFile::remove(png_));
+    EXPECT_TRUE(mapPicture(png_).isNull());
+    EXPECT_TRUE(readPicture(png_).isNull());
+    EXPECT_TRUE(mapPicture(dir_.filePath(QStringLiteral("never.png"))).isNull());
+}
+
+TEST_F(PictureMap, DamagedCopiesAreIgnored)
+{
+    const QByteArray good = readAll(mappedPicturePath(png_));
+    ASSERT_EQ(good.size(), kHeaderSize + 7 * 5 * 4);
+    const std::vector<std::pair<const char*, std::function<void(QByteArray&)>>> damages = {
+        {"empty", [](QByteArray& b) { b.clear(); }},
+        {"header only", [](QByteArray& b) { b.truncate(kHeaderSize); }},
+        {"short by a byte", [](QByteArray& b) { b.chop(1); }},
+        {"a byte too long", [](QByteArray& b) { b.append('\0'); }},
+        {"wrong magic", [](QByteArray& b) { b[0] = 'X'; }},
+        {"zero width", [](QByteArray& b) { putU32(b, kWidthAt, 0); }},
+        {"huge width", [](QByteArray& b) { putU32(b, kWidthAt, 0x40000000); }},
+        {"row length off", [](QByteArray& b) { putU32(b, kBytesPerLineAt, 7 * 4 + 4); }},
+        {"other format", [](QByteArray& b) { putU32(b, kFormatAt, QImage::Format_RGB32); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        QByteArray bytes = good;
+        damage(bytes);
+        ASSERT_TRUE(writeAll(mappedPicturePath(png_), bytes)) << name;
+        EXPECT_TRUE(mapPicture(png_).isNull()) << name;
+        EXPECT_EQ(premultiplied(readPicture(png_)), premultiplied(sample())) << name;
+    }
+}
+
+}  // namespace

@@ -1,1 +1,0 @@
-target_sources(vorn_test_support PRIVATE support/scripted_link.cpp)
