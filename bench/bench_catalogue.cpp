@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/catalogue/function_list.h"
 #include "core/base/paths.h"
+#include "core/catalogue/function_list.h"
 
 namespace {
 

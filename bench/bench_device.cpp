@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "core/device/monitor.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
+#include "core/device/monitor.h"
 #include "inprocess_link.h"
 
 namespace {
@@ -58,7 +58,8 @@ void BM_IdleSearchHidapi(benchmark::State& state) {
     HidHandle handle;
     std::int32_t rev = 0;
     GetHandle(kVornVendorId, kVornProductId, &rev, &handle);  // the first search enumerates
-    for (auto _ : state) benchmark::DoNotOptimize(GetHandle(kVornVendorId, kVornProductId, &rev, &handle));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetHandle(kVornVendorId, kVornProductId, &rev, &handle));
     setHidTransport(nullptr);
 }
 BENCHMARK(BM_IdleSearchHidapi)->Unit(benchmark::kMicrosecond);

@@ -25,14 +25,14 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 class NoWaitClock final : public Clock {
-public:
+  public:
     void sleepMs(unsigned) override { ++pauses; }
     std::atomic<long> pauses{0};
 };
 
 // Real time, counting the pauses.
 class CountingClock final : public Clock {
-public:
+  public:
     explicit CountingClock(Clock& real) : real_(real) {}
     void sleepMs(unsigned ms) override {
         ++pauses;
@@ -40,15 +40,17 @@ public:
     }
     std::atomic<long> pauses{0};
 
-private:
+  private:
     Clock& real_;
 };
 
 fs::path largestImage() {
-    const fs::path file = fs::temp_directory_path() / ("vorn-bench-fw-" + std::to_string(getpid()) + ".bin");
+    const fs::path file =
+        fs::temp_directory_path() / ("vorn-bench-fw-" + std::to_string(getpid()) + ".bin");
     std::mt19937 random(4);
     std::ofstream out(file, std::ios::binary);
-    for (std::uintmax_t k = 0; k < firmware::kMaxFileSize; ++k) out.put(static_cast<char>(random()));
+    for (std::uintmax_t k = 0; k < firmware::kMaxFileSize; ++k)
+        out.put(static_cast<char>(random()));
     return file;
 }
 
@@ -76,8 +78,8 @@ void BM_FirmwarePacketCost(benchmark::State& state) {
         // The link goes before the model it serves (its end unhooks it from the model).
         setHidTransport(nullptr);
     }
-    state.counters["per_packet"] = benchmark::Counter(kPackets, benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+    state.counters["per_packet"] = benchmark::Counter(
+        kPackets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_exchange"] = benchmark::Counter(
         kPackets + firmware::kReadBackBlocks,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -119,11 +121,15 @@ void BM_FirmwareTransferRealTime(benchmark::State& state) {
         vorn.reset();
         setHidTransport(nullptr);
     }
-    state.counters["pauses"] = benchmark::Counter(static_cast<double>(clock.pauses), benchmark::Counter::kAvgIterations);
+    state.counters["pauses"] =
+        benchmark::Counter(static_cast<double>(clock.pauses), benchmark::Counter::kAvgIterations);
     setVornClock(nullptr);
     fs::remove(image);
 }
-BENCHMARK(BM_FirmwareTransferRealTime)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FirmwareTransferRealTime)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // One 1 ms pause on a fresh thread, as the transfer thread takes it: arg 0 the real clock,
 // 1 a bare sleep_for; arg 1 whether the thread lowered its timer slack first.
@@ -138,8 +144,10 @@ void BM_TransferThreadPause(benchmark::State& state) {
             Clock& clock = vornClock();
             for (int k = 0; k < kPauses; ++k) {
                 const auto start = std::chrono::steady_clock::now();
-                if (bare) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                else clock.sleepMs(1);
+                if (bare)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else
+                    clock.sleepMs(1);
                 total += Seconds(std::chrono::steady_clock::now() - start).count();
             }
         }).join();

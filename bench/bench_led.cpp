@@ -10,15 +10,15 @@
 #include <memory>
 
 #include "core/base/paths.h"
-#include "gui/led/led_handlers.h"
-#include "gui/led/led_panel.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hid_transport.h"
-#include "inprocess_link.h"
-#include "gui/panels/button_panel.h"
+#include "gui/led/led_handlers.h"
+#include "gui/led/led_panel.h"
 #include "gui/pages/setting_panel.h"
+#include "gui/panels/button_panel.h"
 #include "gui/widgets/my_label.h"
+#include "inprocess_link.h"
 
 namespace {
 

@@ -82,7 +82,8 @@ std::string readText(const std::string& path) {
     if (fd < 0) return text;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
@@ -113,12 +114,13 @@ std::vector<std::string> controllers() {
 
 // The gadget's configfs tree and its binding to a device controller.
 class Gadget {
-public:
+  public:
     bool create(std::uint16_t release) {
         if (!exists(kGadgetRoot)) {
             ::mount("none", kConfigfsRoot, "configfs", 0, nullptr);
-            if (!exists(kGadgetRoot)) return fail("no " + std::string(kGadgetRoot) +
-                                                  " (load the libcomposite and usb_f_hid modules)");
+            if (!exists(kGadgetRoot))
+                return fail("no " + std::string(kGadgetRoot) +
+                            " (load the libcomposite and usb_f_hid modules)");
         }
         root_ = std::string(kGadgetRoot) + "/" + kGadgetName;
         if (exists(root_)) destroy();  // left behind by a run that did not end cleanly
@@ -166,7 +168,8 @@ public:
             }
             return fail("no USB device controller is free");
         }
-        if (!writeText(root_ + "/UDC", udc_)) return fail("cannot bind to " + udc_ + ": " + std::strerror(errno));
+        if (!writeText(root_ + "/UDC", udc_))
+            return fail("cannot bind to " + udc_ + ": " + std::strerror(errno));
         return true;
     }
 
@@ -176,7 +179,8 @@ public:
 
     // The host has set a configuration, so input reports can go out.
     bool configured() const {
-        return !udc_.empty() && readText(std::string(kUdcClass) + "/" + udc_ + "/state") == "configured";
+        return !udc_.empty() &&
+               readText(std::string(kUdcClass) + "/" + udc_ + "/state") == "configured";
     }
 
     // /dev/hidgN of the function; empty until the function is bound.
@@ -205,7 +209,7 @@ public:
     const std::string& udc() const { return udc_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool fail(const std::string& message) {
         error_ = message;
         return false;
@@ -227,7 +231,7 @@ private:
 // Serves the model on the gadget's character device. One thread owns the device node and
 // every change of the binding, so unplugging and restarting never race with a transfer.
 class GadgetFront {
-public:
+  public:
     GadgetFront(HubModel& model, Gadget& gadget) : model_(model), gadget_(gadget) {
         wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -257,7 +261,7 @@ public:
         wake();
     }
 
-private:
+  private:
     void wake() {
         const std::uint64_t one = 1;
         const ssize_t n = ::write(wake_fd_, &one, sizeof one);  // fails only on overflow
@@ -304,8 +308,8 @@ private:
             return;
         }
         next_idle_ms_ = nowMs() + kIdleMs;
-        std::fprintf(stderr, "vorn-hub-sim: plugged in on %s, release 0x%04x\n", gadget_.udc().c_str(),
-                     model_.release());
+        std::fprintf(stderr, "vorn-hub-sim: plugged in on %s, release 0x%04x\n",
+                     gadget_.udc().c_str(), model_.release());
     }
 
     void unplug() {

@@ -84,7 +84,9 @@ void HubFirmware::ignoreReadBack(std::uint32_t block, int times) {
     addFault({Fault::IgnoreReadBack, block, 0, times});
 }
 
-void HubFirmware::vanishAfterPacket(std::uint32_t packet) { addFault({Fault::Vanish, packet, 0, 1}); }
+void HubFirmware::vanishAfterPacket(std::uint32_t packet) {
+    addFault({Fault::Vanish, packet, 0, 1});
+}
 
 void HubFirmware::clearFaults() {
     std::lock_guard<std::recursive_mutex> lock(model_.mutex_);
@@ -118,8 +120,10 @@ void HubFirmware::handle(const HidData_t& request, std::vector<Report>& out) {
 }
 
 void HubFirmware::handleApplication(const HidData_t& request) {
-    if (request.command == kEnd) restart(kBootLoader);
-    else if (request.command == kToAppLoader) restart(kAppLoader);
+    if (request.command == kEnd)
+        restart(kBootLoader);
+    else if (request.command == kToAppLoader)
+        restart(kAppLoader);
 }
 
 void HubFirmware::handleLoader(Loader& loader, const HidData_t& request, std::vector<Report>& out) {
@@ -165,8 +169,10 @@ void HubFirmware::handleLoader(Loader& loader, const HidData_t& request, std::ve
             break;
         }
         case kEnd:
-            if (loader.complete) restart(bootLoader ? release_after_boot_ : kCurrent);
-            else loader.active = false;
+            if (loader.complete)
+                restart(bootLoader ? release_after_boot_ : kCurrent);
+            else
+                loader.active = false;
             break;
         case kToAppLoader:
             if (bootLoader) restart(kAppLoader);

@@ -16,7 +16,7 @@
 class HubModel;
 
 class HubFirmware {
-public:
+  public:
     static constexpr std::size_t kStoreSize = 65536;
     static constexpr std::uint16_t kCurrent = 0x0400;
 
@@ -48,7 +48,7 @@ public:
     void vanishAfterPacket(std::uint32_t packet);
     void clearFaults();
 
-private:
+  private:
     struct Fault {
         enum Kind { LoseAck, MisindexAck, AskFor, Corrupt, IgnoreReadBack, Vanish } kind;
         std::uint32_t where;

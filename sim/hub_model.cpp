@@ -49,7 +49,8 @@ SVorn_Flash HubModel::demoConfig() {
     c.clutch[1] = 12;
     for (int k = 0; k < 6; ++k) c.knob[k] = static_cast<std::uint8_t>(13 + k);
     for (int s = 0; s < 2; ++s)
-        for (int k = 0; k < 7; ++k) c.multi_switch[s][k] = static_cast<std::uint8_t>(19 + 7 * s + k);
+        for (int k = 0; k < 7; ++k)
+            c.multi_switch[s][k] = static_cast<std::uint8_t>(19 + 7 * s + k);
     c.animation = 1;
     const std::uint8_t factory[9] = {0x20, 0x26, 0x01, 0x15, 0x00, 0x00, 0x12, 0x34, 0x07};
     std::memcpy(c.reserved_c, factory, 4);
@@ -85,12 +86,18 @@ void HubModel::clearReceived() {
 
 void HubModel::setSilent(std::uint8_t command, bool silent) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (silent) silent_.insert(command); else silent_.erase(command);
+    if (silent)
+        silent_.insert(command);
+    else
+        silent_.erase(command);
 }
 
 void HubModel::setMisnumbered(std::uint8_t command, bool misnumbered) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (misnumbered) misnumbered_.insert(command); else misnumbered_.erase(command);
+    if (misnumbered)
+        misnumbered_.insert(command);
+    else
+        misnumbered_.erase(command);
 }
 
 void HubModel::setRestartHandler(std::function<void(std::uint16_t)> handler) {
@@ -116,16 +123,24 @@ Report HubModel::idleReport() {
     return toWire(r);
 }
 
-void HubModel::handleOutput(const std::uint8_t* report, std::size_t length, std::vector<Report>& out) {
+void HubModel::handleOutput(const std::uint8_t* report, std::size_t length,
+                            std::vector<Report>& out) {
     const HidData_t request = fromWire(report, length);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     received_.push_back(request);
     if (observer_) observer_(request);
     switch (request.type) {
-        case kTypeRead: answerRead(request, out); break;
-        case kTypeWrite: applyWrite(request); break;
-        case kTypeFirmware: firmware_.handle(request, out); break;
-        default: break;  // unknown families are ignored, as by the hub
+        case kTypeRead:
+            answerRead(request, out);
+            break;
+        case kTypeWrite:
+            applyWrite(request);
+            break;
+        case kTypeFirmware:
+            firmware_.handle(request, out);
+            break;
+        default:
+            break;  // unknown families are ignored, as by the hub
     }
 }
 
@@ -153,21 +168,32 @@ void HubModel::answerRead(const HidData_t& request, std::vector<Report>& out) {
             std::memcpy(d + 18, c.multi_switch[0], 7);
             std::memcpy(d + 25, c.multi_switch[1], 7);
             break;
-        case 4: d[0] = c.car; break;
-        case 5: std::memcpy(d, c.config_name, kNameSize); break;
-        case 6: d[0] = c.animation; break;
-        case 7: std::memcpy(d, c.user_name, kNameSize); break;
-        case 8: std::memcpy(d, c.distributor_name, kNameSize); break;
+        case 4:
+            d[0] = c.car;
+            break;
+        case 5:
+            std::memcpy(d, c.config_name, kNameSize);
+            break;
+        case 6:
+            d[0] = c.animation;
+            break;
+        case 7:
+            std::memcpy(d, c.user_name, kNameSize);
+            break;
+        case 8:
+            std::memcpy(d, c.distributor_name, kNameSize);
+            break;
         case 9:
             std::memcpy(d, c.reserved_c, 4);
             std::memcpy(d + 4, c.reserved_b, 4);
             d[8] = c.reserved_a;
             break;
-        default: return;  // no such read command: no answer
+        default:
+            return;  // no such read command: no answer
     }
-    const std::uint8_t number =
-        misnumbered_.count(request.command) ? static_cast<std::uint8_t>(request.command + 100)
-                                            : request.command;
+    const std::uint8_t number = misnumbered_.count(request.command)
+                                    ? static_cast<std::uint8_t>(request.command + 100)
+                                    : request.command;
     out.push_back(response(number, d, sizeof d));
 }
 
@@ -178,8 +204,10 @@ void HubModel::applyWrite(const HidData_t& request) {
     switch (request.command) {
         case 1: {  // LED colour
             SLed led{static_cast<std::uint16_t>(d[0] | d[1] << 8), d[2], d[3]};
-            if (request.index < 6) c.button[request.index].led = led;
-            else if (request.index < 8) c.toggle[request.index - 6].led = led;
+            if (request.index < 6)
+                c.button[request.index].led = led;
+            else if (request.index < 8)
+                c.toggle[request.index - 6].led = led;
             break;
         }
         case 2: {  // function of one control input
@@ -189,22 +217,35 @@ void HubModel::applyWrite(const HidData_t& request) {
             // The hub's own wiring of inputs to stored slots.
             static const std::uint8_t knobSlot[6] = {1, 0, 3, 4, 2, 5};
             static const std::uint8_t multiSlot[7] = {0, 1, 2, 3, 5, 4, 6};
-            if (control >= 14 && control <= 19 && input == 0) c.button[control - 14].function = code;
+            if (control >= 14 && control <= 19 && input == 0)
+                c.button[control - 14].function = code;
             else if (control >= 20 && control <= 21 && input < 2)
-                (input == 0 ? c.toggle[control - 20].function_up : c.toggle[control - 20].function_down) = code;
-            else if ((control == 22 || control == 23) && input < 2) c.clutch[input] = code;
-            else if ((control == 24 || control == 25) && input < 6) c.knob[knobSlot[input]] = code;
+                (input == 0 ? c.toggle[control - 20].function_up
+                            : c.toggle[control - 20].function_down) = code;
+            else if ((control == 22 || control == 23) && input < 2)
+                c.clutch[input] = code;
+            else if ((control == 24 || control == 25) && input < 6)
+                c.knob[knobSlot[input]] = code;
             else if (control >= 26 && control <= 27 && input < 7)
                 c.multi_switch[control - 26][multiSlot[input]] = code;
             break;
         }
         case 3:
-            if (request.index == 1) c.day_brightness = d[0];
-            else if (request.index == 0) c.night_brightness = d[0];
+            if (request.index == 1)
+                c.day_brightness = d[0];
+            else if (request.index == 0)
+                c.night_brightness = d[0];
             break;
-        case 4: c.car = d[0]; break;
-        case 5: std::memcpy(c.config_name, d, kNameSize); break;
-        case 6: c.animation = d[0]; break;
-        default: break;
+        case 4:
+            c.car = d[0];
+            break;
+        case 5:
+            std::memcpy(c.config_name, d, kNameSize);
+            break;
+        case 6:
+            c.animation = d[0];
+            break;
+        default:
+            break;
     }
 }

@@ -14,7 +14,7 @@
 #include "hub_firmware.h"
 
 class HubModel {
-public:
+  public:
     explicit HubModel(std::uint16_t release = 0x0400);
 
     std::uint16_t release() const;
@@ -45,7 +45,7 @@ public:
     // Called for every output record handled (tracing).
     void setObserver(std::function<void(const HidData_t&)> observer);
 
-private:
+  private:
     friend class HubFirmware;
     void answerRead(const HidData_t& request, std::vector<Report>& out);
     void applyWrite(const HidData_t& request);

@@ -8,7 +8,7 @@ constexpr const char* kHubPath = "inprocess:hub";
 constexpr const char* kSecondHubPath = "inprocess:hub2";
 
 class InProcessDevice final : public HidDevice {
-public:
+  public:
     InProcessDevice(std::shared_ptr<InProcessHub> hub, std::uint64_t generation)
         : hub_(std::move(hub)), generation_(generation) {}
 
@@ -40,7 +40,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::shared_ptr<InProcessHub> hub_;
     std::uint64_t generation_;
     std::mutex mutex_;
@@ -48,7 +48,7 @@ private:
 };
 
 class DeadDevice final : public HidDevice {
-public:
+  public:
     ReadStatus read(std::uint8_t*, int) override { return ReadStatus::Error; }
     bool write(const std::uint8_t*) override { return false; }
 };

@@ -11,7 +11,7 @@
 #include "hub_model.h"
 
 class InProcessHub final : public HidTransport, public std::enable_shared_from_this<InProcessHub> {
-public:
+  public:
     explicit InProcessHub(HubModel& model);
     ~InProcessHub() override;
 
@@ -43,7 +43,7 @@ public:
     void countRead();
     void countWrite();
 
-private:
+  private:
     void dropConnections() { ++generation_; }
 
     HubModel& model_;

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     loadState(model, options.state);
     if (options.trace) {
         model.setObserver([](const HidData_t& r) {
-            std::fprintf(stderr, "request type=0x%02x command=%u index=%u\n", r.type, r.command, r.index);
+            std::fprintf(stderr, "request type=0x%02x command=%u index=%u\n", r.type, r.command,
+                         r.index);
         });
     }
 
@@ -81,8 +82,12 @@ int main(int argc, char** argv) {
         int sig = 0;
         if (sigwait(&signals, &sig) != 0) continue;
         if (sig == SIGUSR1) {
-            if (server.plugged()) server.unplug(); else server.plug();
-            std::fprintf(stderr, "vorn-hub-sim: %s\n", server.plugged() ? "plugged in" : "unplugged");
+            if (server.plugged())
+                server.unplug();
+            else
+                server.plug();
+            std::fprintf(stderr, "vorn-hub-sim: %s\n",
+                         server.plugged() ? "plugged in" : "unplugged");
             continue;
         }
         break;

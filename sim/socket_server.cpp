@@ -116,7 +116,11 @@ void SocketServer::acceptLoop() {
 
 void SocketServer::serve(Connection& c) {
     const std::uint16_t release = model_.release();
-    const std::uint8_t hello[6] = {0x18, 0x18, 0x01, 0x00, static_cast<std::uint8_t>(release & 0xFF),
+    const std::uint8_t hello[6] = {0x18,
+                                   0x18,
+                                   0x01,
+                                   0x00,
+                                   static_cast<std::uint8_t>(release & 0xFF),
                                    static_cast<std::uint8_t>(release >> 8)};
     bool ok = sendAll(c.fd, hello, sizeof hello);
     std::vector<Report> out;
@@ -130,7 +134,8 @@ void SocketServer::serve(Connection& c) {
             const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             // Only whole output reports are taken; anything else is not a report.
-            if (n == static_cast<ssize_t>(kReportSize)) model_.handleOutput(buffer, kReportSize, out);
+            if (n == static_cast<ssize_t>(kReportSize))
+                model_.handleOutput(buffer, kReportSize, out);
         } else {
             out.push_back(model_.idleReport());
         }

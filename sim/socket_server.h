@@ -10,7 +10,7 @@
 #include "hub_model.h"
 
 class SocketServer {
-public:
+  public:
     // idle_ms: the pause between unsolicited input reports.
     SocketServer(HubModel& model, std::string path, int idle_ms = 4);
     ~SocketServer();
@@ -26,7 +26,7 @@ public:
     // How long the hub stays away when it restarts into another firmware mode.
     void setRestartAwayMs(int ms) { restart_away_ms_ = ms; }
 
-private:
+  private:
     struct Connection {
         int fd;
         std::thread thread;

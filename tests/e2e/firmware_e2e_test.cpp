@@ -16,9 +16,9 @@
 #include <random>
 #include <thread>
 
-#include "core/device/monitor.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
+#include "core/device/monitor.h"
 #include "hub_model.h"
 
 extern char** environ;
@@ -28,11 +28,13 @@ namespace fs = std::filesystem;
 namespace {
 
 class SimProcess {
-public:
+  public:
     SimProcess(const fs::path& socket, const char* release) {
         const std::string path = socket.string();
-        const char* argv[] = {VORN_HUB_SIM, "--socket", path.c_str(), "--release", release, nullptr};
-        if (posix_spawn(&pid_, VORN_HUB_SIM, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        const char* argv[] = {VORN_HUB_SIM, "--socket", path.c_str(),
+                              "--release",  release,    nullptr};
+        if (posix_spawn(&pid_, VORN_HUB_SIM, nullptr, nullptr, const_cast<char* const*>(argv),
+                        environ) != 0)
             pid_ = -1;
     }
     ~SimProcess() {
@@ -43,7 +45,7 @@ public:
     }
     bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -73,7 +75,8 @@ TEST(FirmwareEndToEnd, AnOldHubIsUpdatedInRealTimeAndThenReadInFull) {
     writeImage(dir / firmware::kAppImageName, 61371, 2);
 
     SimProcess sim(socket, "0x0300");
-    for (int k = 0; k < 200 && !fs::exists(socket); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int k = 0; k < 200 && !fs::exists(socket); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(sim.running()) << "vorn-hub-sim did not start";
     ASSERT_TRUE(fs::exists(socket));
 
@@ -96,7 +99,8 @@ TEST(FirmwareEndToEnd, AnOldHubIsUpdatedInRealTimeAndThenReadInFull) {
     // Three mode switches: command 4, the pause after the boot stage; the hub comes back at 2.
     EXPECT_GE(took, std::chrono::milliseconds(10000));
     std::printf("update took %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
     // The monitor's part: the link fails on the restarted hub, the search finds 0x0400.
     ASSERT_TRUE(findHub(0x0400, std::chrono::seconds(5)));

@@ -1,9 +1,7 @@
 // The generated pictures: every one present at the size of the label that shows it, the
 // window icon a real ICO container, and the palette showing exactly the colour math.
 
-#include "core/colour/colour_math.h"
-#include "imagegen/picture_table.h"
-#include "gui/widgets/picture_map.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
@@ -11,8 +9,11 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
-#include <gtest/gtest.h>
 #include <set>
+
+#include "core/colour/colour_math.h"
+#include "gui/widgets/picture_map.h"
+#include "imagegen/picture_table.h"
 
 namespace {
 
@@ -20,19 +21,16 @@ namespace {
 // up and left of it.
 constexpr int kCursorCentre = 11;
 
-QString imagePath(std::string_view file)
-{
+QString imagePath(std::string_view file) {
     return QStringLiteral(VORN_IMAGES_DIR "/") +
            QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
 }
 
-QImage load(std::string_view file)
-{
+QImage load(std::string_view file) {
     return QImage(imagePath(file)).convertToFormat(QImage::Format_ARGB32);
 }
 
-QRgb expectedPaletteColour(int px, int py)
-{
+QRgb expectedPaletteColour(int px, int py) {
     double x = px - kCursorCentre, y = py - kCursorCentre, H = 0, S = 0;
     Location2HSV(&x, &y, &H, &S);
     std::uint8_t r = 0, g = 0, b = 0;
@@ -40,20 +38,17 @@ QRgb expectedPaletteColour(int px, int py)
     return qRgb(r, g, b);
 }
 
-std::uint16_t u16(const QByteArray& d, int at)
-{
+std::uint16_t u16(const QByteArray& d, int at) {
     return static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8;
 }
 
-std::uint32_t u32(const QByteArray& d, int at)
-{
+std::uint32_t u32(const QByteArray& d, int at) {
     return u16(d, at) | static_cast<std::uint32_t>(u16(d, at + 2)) << 16;
 }
 
 class PictureFile : public ::testing::TestWithParam<PictureSpec> {};
 
-TEST_P(PictureFile, ExistsAtItsLabelSize)
-{
+TEST_P(PictureFile, ExistsAtItsLabelSize) {
     const PictureSpec spec = GetParam();
     const QImage image = load(spec.file);
     ASSERT_FALSE(image.isNull()) << "missing or unreadable: " << spec.file;
@@ -63,13 +58,11 @@ TEST_P(PictureFile, ExistsAtItsLabelSize)
     // A drawn picture, not an empty canvas.
     bool drawn = false;
     for (int y = 0; y < image.height() && !drawn; ++y)
-        for (int x = 0; x < image.width() && !drawn; ++x)
-            drawn = qAlpha(image.pixel(x, y)) != 0;
+        for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) != 0;
     EXPECT_TRUE(drawn) << spec.file << " is fully transparent";
 }
 
-TEST_P(PictureFile, HasACurrentDecodedCopy)
-{
+TEST_P(PictureFile, HasACurrentDecodedCopy) {
     const PictureSpec spec = GetParam();
     const QImage mapped = mapPicture(imagePath(spec.file));
     ASSERT_FALSE(mapped.isNull()) << "no current copy beside " << spec.file;
@@ -80,13 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Generated, PictureFile, ::testing::ValuesIn(kPictures),
                          [](const auto& info) {
                              std::string name(info.param.file);
                              for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
 
-TEST(WindowIcon, IsAnIcoContainerOfPngImagesAtEverySize)
-{
+TEST(WindowIcon, IsAnIcoContainerOfPngImagesAtEverySize) {
     QFile file(imagePath(kIconFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
@@ -118,10 +109,8 @@ TEST(WindowIcon, IsAnIcoContainerOfPngImagesAtEverySize)
     EXPECT_EQ(sides, std::set<int>(std::begin(kIconSizes), std::end(kIconSizes)));
 }
 
-TEST(WindowIcon, QtsIcoReaderReadsEverySize)
-{
-    if (!QImageReader::supportedImageFormats().contains("ico"))
-        FAIL() << "no ICO image plugin";
+TEST(WindowIcon, QtsIcoReaderReadsEverySize) {
+    if (!QImageReader::supportedImageFormats().contains("ico")) FAIL() << "no ICO image plugin";
     QImageReader reader(imagePath(kIconFile));
     ASSERT_EQ(reader.imageCount(), static_cast<int>(std::size(kIconSizes)));
     std::set<int> sides;
@@ -135,17 +124,15 @@ TEST(WindowIcon, QtsIcoReaderReadsEverySize)
 }
 
 class Palette : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         image = load("palette.png");
         ASSERT_FALSE(image.isNull());
     }
     QImage image;
 };
 
-TEST_F(Palette, NamedCursorPositionsShowTheirColour)
-{
+TEST_F(Palette, NamedCursorPositionsShowTheirColour) {
     struct Case {
         const char* where;
         int cursorX, cursorY;
@@ -167,18 +154,17 @@ TEST_F(Palette, NamedCursorPositionsShowTheirColour)
     }
 }
 
-TEST_F(Palette, EveryPixelInsideTheDiscIsTheColourMath)
-{
+TEST_F(Palette, EveryPixelInsideTheDiscIsTheColourMath) {
     int checked = 0, wrong = 0;
     for (int py = 0; py < image.height(); ++py) {
         for (int px = 0; px < image.width(); ++px) {
             const double d = std::hypot(px - kCursorCentre - kPaletteCentre,
                                         py - kCursorCentre - kPaletteCentre);
-            if (d > kPaletteRadius)
-                continue;
+            if (d > kPaletteRadius) continue;
             ++checked;
             const QRgb got = image.pixel(px, py);
-            if (qAlpha(got) != 255 || (got & 0xFFFFFF) != (expectedPaletteColour(px, py) & 0xFFFFFF)) {
+            if (qAlpha(got) != 255 ||
+                (got & 0xFFFFFF) != (expectedPaletteColour(px, py) & 0xFFFFFF)) {
                 if (++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << std::hex << got
                                   << ", colour math gives " << expectedPaletteColour(px, py);
@@ -189,8 +175,7 @@ TEST_F(Palette, EveryPixelInsideTheDiscIsTheColourMath)
     EXPECT_GT(checked, 17000);  // the whole disc of radius 75, not a sliver
 }
 
-TEST_F(Palette, OutsideTheRimIsTransparentEnoughToShowThePanel)
-{
+TEST_F(Palette, OutsideTheRimIsTransparentEnoughToShowThePanel) {
     for (const QPoint corner : {QPoint(0, 0), QPoint(171, 0), QPoint(0, 171), QPoint(171, 171)})
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
 }

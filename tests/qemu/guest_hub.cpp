@@ -27,7 +27,8 @@ std::string readText(const std::string& path) {
 }
 
 void fillName(char* name, std::mt19937& rng, std::size_t length) {
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_.";
+    static const char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_.";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
     std::memset(name, 0, kNameSize);
     for (std::size_t i = 0; i < length; ++i) name[i] = kChars[pick(rng)];

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/device/monitor.h"
 #include "core/device/flash.h"
+#include "core/device/monitor.h"
 
 // A realistic configuration drawn from seed: codes 0..99, hues 0..359, names up to 50 bytes.
 SVorn_Flash randomConfig(std::uint32_t seed);
 
 // vorn-hub-sim --gadget in its own process, with the configuration given.
 class HubProcess {
-public:
+  public:
     HubProcess(std::uint16_t release, const SVorn_Flash& config);
     ~HubProcess();
     HubProcess(const HubProcess&) = delete;
@@ -34,7 +34,7 @@ public:
     // the configuration it held at the end.
     SVorn_Flash stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string state_path_;
     SVorn_Flash last_{};
@@ -58,7 +58,7 @@ std::vector<std::string> openHidrawNodes();
 // window thread's side: each connect event is taken once; an old firmware starts the
 // update hook; a finished full read is taken with the image it produced.
 class ToolLink {
-public:
+  public:
     struct ConnectEvent {
         std::int32_t revision = 0;
         bool data_ready = false;
@@ -77,7 +77,7 @@ public:
     // Waits until the link is Down (opened 0, lost 1); false after timeout_ms.
     bool waitForDown(int timeout_ms) const;
 
-private:
+  private:
     void monitorLoop();
     void windowLoop();
 

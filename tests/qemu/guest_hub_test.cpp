@@ -2,6 +2,8 @@
 // backend) against vorn-hub-sim on a USB gadget, through the guest kernel's dummy_hcd,
 // usbhid and hidraw. The init script adds two other HID devices before the hub.
 
+#include "guest_hub.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
 #include "core/device/hid_transport.h"
-#include "guest_hub.h"
 
 namespace {
 
@@ -38,13 +39,14 @@ std::string differences(const SVorn_Flash& a, const SVorn_Flash& b) {
     for (std::size_t i = 0; i < sizeof a; ++i) {
         if (flashBytes(a)[i] == flashBytes(b)[i]) continue;
         char item[32];
-        std::snprintf(item, sizeof item, " [%zu] %02x!=%02x", i, flashBytes(a)[i], flashBytes(b)[i]);
+        std::snprintf(item, sizeof item, " [%zu] %02x!=%02x", i, flashBytes(a)[i],
+                      flashBytes(b)[i]);
         out += item;
     }
     return out.empty() ? "none" : out;
 }
 
-#define EXPECT_SAME_IMAGE(actual, expected) \
+#define EXPECT_SAME_IMAGE(actual, expected)                                    \
     EXPECT_TRUE(std::memcmp(&(actual), &(expected), sizeof(SVorn_Flash)) == 0) \
         << "differing bytes:" << differences(actual, expected)
 
@@ -60,7 +62,7 @@ SVorn_Flash hubConfig(std::uint32_t seed) {
 }
 
 class GuestHub : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         vorn.reset();
         resetFlash();
@@ -136,7 +138,8 @@ TEST_F(GuestHub, WriteCommandsChangeTheHubsConfiguration) {
         EXPECT_TRUE(vorn.SetFunction(flash.knob[3], 24, 2));  // knob input 2 is knob[3]
         expected.knob[3] = flash.knob[3];
 
-        flash.multi_switch[1][5] = static_cast<std::uint8_t>((config.multi_switch[1][5] + 29) % 100);
+        flash.multi_switch[1][5] =
+            static_cast<std::uint8_t>((config.multi_switch[1][5] + 29) % 100);
         EXPECT_TRUE(vorn.SetFunction(flash.multi_switch[1][5], 27, 4));  // input 4 is [5]
         expected.multi_switch[1][5] = flash.multi_switch[1][5];
 
@@ -177,7 +180,8 @@ TEST_F(GuestHub, SetAllPushesTheEditableConfigurationExceptTheEffect) {
         ToolLink link;
         ASSERT_TRUE(connect(link).data_ready);
         // Loading a preset replaces the image's tail, then pushes it.
-        std::memcpy(flashBytes(flash) + kPresetOffset, flashBytes(preset) + kPresetOffset, kPresetSize);
+        std::memcpy(flashBytes(flash) + kPresetOffset, flashBytes(preset) + kPresetOffset,
+                    kPresetSize);
         EXPECT_TRUE(vorn.SetAll());
     }
     std::memset(flash.config_name, 0, kNameSize);
@@ -185,7 +189,8 @@ TEST_F(GuestHub, SetAllPushesTheEditableConfigurationExceptTheEffect) {
     EXPECT_EQ(std::memcmp(flash.config_name, preset.config_name, kNameSize), 0);
 
     SVorn_Flash expected = config;
-    std::memcpy(flashBytes(expected) + kPresetOffset, flashBytes(preset) + kPresetOffset, kPresetSize);
+    std::memcpy(flashBytes(expected) + kPresetOffset, flashBytes(preset) + kPresetOffset,
+                kPresetSize);
     expected.animation = config.animation;  // SetAll sends neither car nor effect
     const SVorn_Flash after = hub.stop();
     EXPECT_SAME_IMAGE(after, expected);
@@ -235,7 +240,7 @@ std::string writeImage(const std::string& path, std::size_t size, std::uint32_t 
 
 // The release numbers of the hub as the guest's USB bus shows them, in order of appearance.
 class ReleaseWatch {
-public:
+  public:
     ReleaseWatch() : thread_([this] { run(); }) {}
     ~ReleaseWatch() {
         stop_ = true;
@@ -246,11 +251,12 @@ public:
         return seen_;
     }
 
-private:
+  private:
     void run() {
         while (!stop_) {
             for (const HidrawNode& n : hidrawNodes()) {
-                if (n.vendor_id != kVornVendorId || n.product_id != kVornProductId || !n.release_known)
+                if (n.vendor_id != kVornVendorId || n.product_id != kVornProductId ||
+                    !n.release_known)
                     continue;
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (seen_.empty() || seen_.back() != n.release) seen_.push_back(n.release);
@@ -283,7 +289,8 @@ TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRea
     ToolLink link([&] { update = true; });
 
     const bool first = link.waitForEvents(1, kConnectTimeoutMs);
-    const bool finished = first && waitUntil([&] { return transfer.progress().finished.load(); }, 120000);
+    const bool finished =
+        first && waitUntil([&] { return transfer.progress().finished.load(); }, 120000);
     abandon = true;
     transfer_thread.join();
     ASSERT_TRUE(first) << "the hub with release 0x0300 was never found";
@@ -310,7 +317,9 @@ TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRea
 // Figures for the closing note: read exchanges through the guest's stack and the full read.
 int measure(int rounds) {
     using clock = std::chrono::steady_clock;
-    auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto ms = [](clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     vorn.reset();
     resetFlash();
     HubProcess hub(0x0400, hubConfig(7));
@@ -321,8 +330,10 @@ int measure(int rounds) {
     while (vorn.opened == 0 && clock::now() < give_up) {
         const auto t0 = clock::now();
         monitorCycle(vorn, handoff);
-        if (vorn.opened == 1) connect_ms = ms(clock::now() - t0);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (vorn.opened == 1)
+            connect_ms = ms(clock::now() - t0);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!handoff.data_ready || vorn.acked == 0) {
         std::printf("FIGURE error: no hub, or no answer to the full read\n");
@@ -347,9 +358,10 @@ int measure(int rounds) {
     std::printf("FIGURE search, open and full read at connect: %.1f ms\n", connect_ms);
     std::printf("FIGURE full read (8 exchanges), 20 runs: median %.1f ms, max %.1f ms\n",
                 full[full.size() / 2], full.back());
-    std::printf("FIGURE read exchange round trip, %d runs: median %.2f ms, p99 %.2f ms, max %.2f ms, "
-                "unanswered %d\n",
-                rounds, rtt[rtt.size() / 2], rtt[rtt.size() * 99 / 100], rtt.back(), lost);
+    std::printf(
+        "FIGURE read exchange round trip, %d runs: median %.2f ms, p99 %.2f ms, max %.2f ms, "
+        "unanswered %d\n",
+        rounds, rtt[rtt.size() / 2], rtt[rtt.size() * 99 / 100], rtt.back(), lost);
     vorn.reset();
     return lost == 0 ? 0 : 1;
 }

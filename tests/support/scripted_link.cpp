@@ -8,12 +8,12 @@
 
 namespace {
 class ScriptedDevice final : public HidDevice {
-public:
+  public:
     explicit ScriptedDevice(std::shared_ptr<ScriptedLink> link) : link_(std::move(link)) {}
     ReadStatus read(std::uint8_t* report, int) override { return link_->nextInput(report); }
     bool write(const std::uint8_t* report) override { return link_->record(report); }
 
-private:
+  private:
     std::shared_ptr<ScriptedLink> link_;
 };
 }  // namespace
@@ -70,9 +70,13 @@ ReadStatus ScriptedLink::nextInput(std::uint8_t* report) {
         return ReadStatus::Ok;
     }
     switch (whenDry) {
-        case WhenDry::Timeout: return ReadStatus::Timeout;
-        case WhenDry::Error: return ReadStatus::Error;
-        case WhenDry::Filler: report[1] = 0x01; return ReadStatus::Ok;
+        case WhenDry::Timeout:
+            return ReadStatus::Timeout;
+        case WhenDry::Error:
+            return ReadStatus::Error;
+        case WhenDry::Filler:
+            report[1] = 0x01;
+            return ReadStatus::Ok;
     }
     return ReadStatus::Error;
 }
@@ -81,7 +85,8 @@ bool ScriptedLink::record(const std::uint8_t* report) {
     std::function<std::vector<Report>(const HidData_t&)> answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failWritesFrom >= 0 && static_cast<int>(written_.size()) >= failWritesFrom) return false;
+        if (failWritesFrom >= 0 && static_cast<int>(written_.size()) >= failWritesFrom)
+            return false;
         Report r;
         std::memcpy(r.data(), report, kReportSize);
         written_.push_back(r);

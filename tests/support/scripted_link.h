@@ -11,7 +11,7 @@
 #include "core/device/hid_transport.h"
 
 class ScriptedLink final : public HidTransport, public std::enable_shared_from_this<ScriptedLink> {
-public:
+  public:
     enum class WhenDry { Filler, Timeout, Error };
 
     // The listing; by default one hub with the current firmware.
@@ -41,7 +41,7 @@ public:
     ReadStatus nextInput(std::uint8_t* report);
     bool record(const std::uint8_t* report);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::vector<std::uint8_t>> script_;
     std::vector<Report> written_;
@@ -52,7 +52,7 @@ private:
 
 // Installs a transport for the lifetime of the guard and resets the link and the image.
 class LinkGuard {
-public:
+  public:
     explicit LinkGuard(std::shared_ptr<HidTransport> transport);
     ~LinkGuard();
 };

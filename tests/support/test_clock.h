@@ -8,7 +8,7 @@
 #include "core/device/clock.h"
 
 class TestClock final : public Clock {
-public:
+  public:
     TestClock() { setVornClock(this); }
     ~TestClock() override { setVornClock(nullptr); }
 
@@ -28,7 +28,7 @@ public:
     // Runs at every pause (to interleave events with a sequence).
     std::function<void()> onSleep;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<unsigned> sleeps_;
 };

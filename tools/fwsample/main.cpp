@@ -40,8 +40,9 @@ bool writeSample(const std::filesystem::path& folder, const Sample& sample) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::fprintf(stderr, "usage: vorn-fwsample FOLDER\n"
-                             "  writes sample firmware images for vorn-hub-sim into FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: vorn-fwsample FOLDER\n"
+                     "  writes sample firmware images for vorn-hub-sim into FOLDER\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

@@ -1,22 +1,22 @@
 // vorn-image-sheet IMAGES_DIR OUTPUT.png: every generated picture on one sheet, on the
 // panel grey they are shown on, small ones also enlarged, for looking at them together.
 
-#include "imagegen/paint_kit.h"
-#include "imagegen/picture_table.h"
-#include "imagegen/wheel_art.h"
-
 #include <QDir>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "imagegen/paint_kit.h"
+#include "imagegen/picture_table.h"
+#include "imagegen/wheel_art.h"
+
 namespace {
 
 constexpr int kSheetWidth = 1900;
 constexpr int kGap = 16;
 constexpr int kCaption = 20;
-constexpr int kSmall = 80;   // pictures narrower than this are also shown 4x
+constexpr int kSmall = 80;  // pictures narrower than this are also shown 4x
 constexpr int kZoom = 4;
 
 struct Tile {
@@ -27,8 +27,7 @@ struct Tile {
 
 // The home page as the window assembles it, with the settings page's markers over the
 // wheel (buttons and toggles in sample LED colours), to check that they line up.
-QImage pageMock(const QDir& dir)
-{
+QImage pageMock(const QDir& dir) {
     QImage page(dir.filePath(QStringLiteral("home.png")));
     QPainter p(&page);
     art::prepare(p);
@@ -36,34 +35,34 @@ QImage pageMock(const QDir& dir)
     p.drawImage(product, QImage(dir.filePath(QStringLiteral("vorn_hub.png"))));
     p.drawImage(QPointF(1090, 10), QImage(dir.filePath(QStringLiteral("min_normal.png"))));
     p.drawImage(QPointF(1145, 10), QImage(dir.filePath(QStringLiteral("close_enter.png"))));
-    const QColor samples[] = {QColor(255, 0, 0), QColor(0, 170, 255), QColor(0, 255, 0),
+    const QColor samples[] = {QColor(255, 0, 0),   QColor(0, 170, 255),   QColor(0, 255, 0),
                               QColor(255, 0, 255), QColor(255, 255, 255), QColor(255, 127, 0)};
     int n = 0;
     for (const art::WheelMarker& m : art::kWheelMarkers) {
         const QRectF box = m.box.translated(product);
         const QColor c = samples[n++ % 6];
         switch (m.kind) {
-        case art::Control::Button:
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(c);
-            p.drawEllipse(box.adjusted(1, 1, -1, -1));
-            break;
-        case art::Control::Toggle:
-            p.setPen(QPen(c, 4));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(box.adjusted(2, 2, -2, -2));
-            break;
-        case art::Control::MultiSwitch:
-            p.setPen(QPen(Qt::white, 3));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(box.adjusted(1.5, 1.5, -1.5, -1.5));
-            break;
-        case art::Control::Paddle:
-        case art::Control::Knob:
-            p.setPen(QPen(QColor(255, 255, 255, 120), 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-            break;
+            case art::Control::Button:
+                p.setPen(QPen(Qt::white, 2));
+                p.setBrush(c);
+                p.drawEllipse(box.adjusted(1, 1, -1, -1));
+                break;
+            case art::Control::Toggle:
+                p.setPen(QPen(c, 4));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(box.adjusted(2, 2, -2, -2));
+                break;
+            case art::Control::MultiSwitch:
+                p.setPen(QPen(Qt::white, 3));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(box.adjusted(1.5, 1.5, -1.5, -1.5));
+                break;
+            case art::Control::Paddle:
+            case art::Control::Knob:
+                p.setPen(QPen(QColor(255, 255, 255, 120), 1, Qt::DashLine));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+                break;
         }
     }
     return page;
@@ -71,8 +70,7 @@ QImage pageMock(const QDir& dir)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -86,7 +84,8 @@ int main(int argc, char** argv)
     const QImage mock = pageMock(dir);
     tiles.push_back({QStringLiteral("home page with the settings markers"), mock, mock.size()});
     for (const PictureSpec& spec : kPictures) {
-        const QString name = QString::fromUtf8(spec.file.data(), static_cast<qsizetype>(spec.file.size()));
+        const QString name =
+            QString::fromUtf8(spec.file.data(), static_cast<qsizetype>(spec.file.size()));
         QImage image(dir.filePath(name));
         if (image.isNull()) {
             std::fprintf(stderr, "vorn-image-sheet: cannot read %s\n", qPrintable(name));

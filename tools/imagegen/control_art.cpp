@@ -1,10 +1,10 @@
 #include "imagegen/control_art.h"
 
-#include "imagegen/paint_kit.h"
-
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QtMath>
+
+#include "imagegen/paint_kit.h"
 
 namespace art {
 namespace {
@@ -28,13 +28,11 @@ constexpr double kPushList = 15 + 330 / 2.0;
 
 const QColor kLine(92, 92, 92);
 
-QPen linePen(QColor c = kLine, double width = 1.6)
-{
+QPen linePen(QColor c = kLine, double width = 1.6) {
     return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-void endDot(QPainter& p, QPointF c)
-{
+void endDot(QPainter& p, QPointF c) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(kAccent, 60));
     p.drawEllipse(c, 5, 5);
@@ -44,8 +42,7 @@ void endDot(QPainter& p, QPointF c)
 
 // The knob bars: a stem from the knob that forks left and right towards the two lists.
 // `down` draws the stem from the top edge and the forks towards the bottom.
-QImage knobBar(int width, int height, bool down)
-{
+QImage knobBar(int width, int height, bool down) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -78,8 +75,7 @@ QImage knobBar(int width, int height, bool down)
     return image;
 }
 
-void knurledKnob(QPainter& p, QPointF c, double r)
-{
+void knurledKnob(QPainter& p, QPointF c, double r) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(QColor(0, 0, 0), 150));
     p.drawEllipse(c + QPointF(0, 2), r + 1, r + 1);
@@ -99,8 +95,7 @@ void knurledKnob(QPainter& p, QPointF c, double r)
 }
 
 // A blade shaped like the wheel's paddles, its inner side towards `inward`.
-void paddleBlade(QPainter& p, const QRectF& box, bool mirrored)
-{
+void paddleBlade(QPainter& p, const QRectF& box, bool mirrored) {
     p.save();
     if (mirrored) {
         p.translate(box.center().x() * 2, 0);
@@ -112,7 +107,8 @@ void paddleBlade(QPainter& p, const QRectF& box, bool mirrored)
     blade.quadTo(QPointF(l + w * 0.6, t - 2), QPointF(l + w, t + 10));
     blade.lineTo(l + w, t + h - 14);
     blade.quadTo(QPointF(l + w - 4, t + h), QPointF(l + w - 22, t + h - 2));
-    blade.cubicTo(QPointF(l + 30, t + h - 8), QPointF(l + 3, t + h * 0.72), QPointF(l + 1, t + h * 0.32));
+    blade.cubicTo(QPointF(l + 30, t + h - 8), QPointF(l + 3, t + h * 0.72),
+                  QPointF(l + 1, t + h * 0.32));
     blade.quadTo(QPointF(l, t + 8), QPointF(l + 14, t + 2));
     QLinearGradient g(l, 0, l + w, 0);
     g.setColorAt(0, QColor(86, 86, 86));
@@ -125,7 +121,8 @@ void paddleBlade(QPainter& p, const QRectF& box, bool mirrored)
     QPainterPath edge;
     edge.moveTo(l + 16, t + 9);
     edge.quadTo(QPointF(l + 7, t + 14), QPointF(l + 8, t + h * 0.32));
-    edge.cubicTo(QPointF(l + 10, t + h * 0.68), QPointF(l + 32, t + h - 13), QPointF(l + w - 22, t + h - 9));
+    edge.cubicTo(QPointF(l + 10, t + h * 0.68), QPointF(l + 32, t + h - 13),
+                 QPointF(l + w - 22, t + h - 9));
     p.setPen(QPen(kAccent, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(edge);
@@ -139,8 +136,7 @@ void paddleBlade(QPainter& p, const QRectF& box, bool mirrored)
 
 // A curved arrow along a circle arc, from `startDeg` sweeping `sweepDeg` (screen angles,
 // clockwise positive), its head at the end.
-void arcArrow(QPainter& p, QPointF c, double r, double startDeg, double sweepDeg, QColor colour)
-{
+void arcArrow(QPainter& p, QPointF c, double r, double startDeg, double sweepDeg, QColor colour) {
     QPainterPath arc;
     const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
     arc.arcMoveTo(box, -startDeg);
@@ -153,15 +149,15 @@ void arcArrow(QPainter& p, QPointF c, double r, double startDeg, double sweepDeg
     const double heading = startDeg + sweepDeg + (sweepDeg > 0 ? 90 : -90);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawPath(arrowHead(tip + QPointF(std::cos(qDegreesToRadians(heading)),
-                                       std::sin(qDegreesToRadians(heading))) * 3,
-                         heading, 9, 9));
+    p.drawPath(arrowHead(
+        tip +
+            QPointF(std::cos(qDegreesToRadians(heading)), std::sin(qDegreesToRadians(heading))) * 3,
+        heading, 9, 9));
 }
 
 }  // namespace
 
-QImage clutchDiagram(int width, int height)
-{
+QImage clutchDiagram(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -194,18 +190,11 @@ QImage clutchDiagram(int width, int height)
     return image;
 }
 
-QImage knobTop(int width, int height)
-{
-    return knobBar(width, height, false);
-}
+QImage knobTop(int width, int height) { return knobBar(width, height, false); }
 
-QImage knobBottom(int width, int height)
-{
-    return knobBar(width, height, true);
-}
+QImage knobBottom(int width, int height) { return knobBar(width, height, true); }
 
-QImage knobMiddle(int width, int height)
-{
+QImage knobMiddle(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -226,8 +215,7 @@ QImage knobMiddle(int width, int height)
     return image;
 }
 
-QImage multiSwitchPad(int width, int height)
-{
+QImage multiSwitchPad(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -245,8 +233,7 @@ QImage multiSwitchPad(int width, int height)
     return image;
 }
 
-QImage multiSwitchTurnPush(int width, int height)
-{
+QImage multiSwitchTurnPush(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -304,8 +291,7 @@ QImage multiSwitchTurnPush(int width, int height)
     return image;
 }
 
-QImage toggleDiagram(int width, int height)
-{
+QImage toggleDiagram(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);

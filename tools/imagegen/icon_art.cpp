@@ -1,23 +1,21 @@
 #include "imagegen/icon_art.h"
 
-#include "imagegen/paint_kit.h"
-
 #include <QLinearGradient>
 #include <QtMath>
+
+#include "imagegen/paint_kit.h"
 
 namespace art {
 namespace {
 
 // Hover and press backgrounds of the frameless window's buttons.
-void buttonGround(QPainter& p, int width, int height, QColor colour)
-{
+void buttonGround(QPainter& p, int width, int height, QColor colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 5, 5);
 }
 
-QPen glyphPen(QColor colour, double width)
-{
+QPen glyphPen(QColor colour, double width) {
     return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
@@ -31,24 +29,22 @@ struct ButtonLook {
 };
 
 // Paints the state's ground and returns the colour its glyph takes.
-QColor buttonState(QPainter& p, int width, int height, ButtonState state, const ButtonLook& look)
-{
+QColor buttonState(QPainter& p, int width, int height, ButtonState state, const ButtonLook& look) {
     switch (state) {
-    case ButtonState::Enter:
-        buttonGround(p, width, height, look.enterGround);
-        return look.enterGlyph;
-    case ButtonState::Pressed:
-        buttonGround(p, width, height, look.pressedGround);
-        return look.pressedGlyph;
-    default:
-        return look.normalGlyph;
+        case ButtonState::Enter:
+            buttonGround(p, width, height, look.enterGround);
+            return look.enterGlyph;
+        case ButtonState::Pressed:
+            buttonGround(p, width, height, look.pressedGround);
+            return look.pressedGlyph;
+        default:
+            return look.normalGlyph;
     }
 }
 
 }  // namespace
 
-QImage closeButton(int width, int height, ButtonState state)
-{
+QImage closeButton(int width, int height, ButtonState state) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -63,28 +59,26 @@ QImage closeButton(int width, int height, ButtonState state)
     return image;
 }
 
-QImage minimiseButton(int width, int height, ButtonState state)
-{
+QImage minimiseButton(int width, int height, ButtonState state) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
-    const QColor glyph = buttonState(p, width, height, state,
-                                     {QColor(190, 190, 190), QColor(62, 62, 62), kWhite,
-                                      QColor(48, 48, 48), kAccent});
+    const QColor glyph = buttonState(
+        p, width, height, state,
+        {QColor(190, 190, 190), QColor(62, 62, 62), kWhite, QColor(48, 48, 48), kAccent});
     const QPointF c(width / 2.0, height / 2.0);
     p.setPen(glyphPen(glyph, 1.6));
     p.drawLine(c + QPointF(-6, 0.5), c + QPointF(6, 0.5));
     return image;
 }
 
-QImage backButton(int width, int height, ButtonState state)
-{
+QImage backButton(int width, int height, ButtonState state) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
-    const QColor glyph = buttonState(p, width, height, state,
-                                     {QColor(210, 210, 210), QColor(56, 56, 56), kWhite,
-                                      QColor(44, 44, 44), kAccent});
+    const QColor glyph = buttonState(
+        p, width, height, state,
+        {QColor(210, 210, 210), QColor(56, 56, 56), kWhite, QColor(44, 44, 44), kAccent});
     const QPointF c(width / 2.0, height / 2.0);
     p.setPen(glyphPen(glyph, 2));
     p.drawLine(c + QPointF(-8, 0), c + QPointF(8, 0));
@@ -97,8 +91,7 @@ QImage backButton(int width, int height, ButtonState state)
     return image;
 }
 
-QImage panelBack(int width, int height)
-{
+QImage panelBack(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -117,8 +110,7 @@ QImage panelBack(int width, int height)
     return image;
 }
 
-QImage lightDay(int width, int height)
-{
+QImage lightDay(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -136,8 +128,7 @@ QImage lightDay(int width, int height)
     return image;
 }
 
-QImage lightNight(int width, int height)
-{
+QImage lightNight(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -156,8 +147,7 @@ QImage lightNight(int width, int height)
     return image;
 }
 
-QImage switchPicture(int width, int height, bool on)
-{
+QImage switchPicture(int width, int height, bool on) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -182,8 +172,7 @@ QImage switchPicture(int width, int height, bool on)
     return image;
 }
 
-QImage slotFrame(int width, int height)
-{
+QImage slotFrame(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -198,8 +187,7 @@ QImage slotFrame(int width, int height)
     return image;
 }
 
-QImage binIcon(int width, int height)
-{
+QImage binIcon(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -224,8 +212,7 @@ QImage binIcon(int width, int height)
     return image;
 }
 
-QImage unfoldIcon(int width, int height)
-{
+QImage unfoldIcon(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -239,8 +226,7 @@ QImage unfoldIcon(int width, int height)
     return image;
 }
 
-QImage minusIcon(int width, int height)
-{
+QImage minusIcon(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -253,8 +239,7 @@ QImage minusIcon(int width, int height)
     return image;
 }
 
-QImage addIcon(int width, int height)
-{
+QImage addIcon(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -268,8 +253,7 @@ QImage addIcon(int width, int height)
     return image;
 }
 
-QImage trackEmpty(int width, int height)
-{
+QImage trackEmpty(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -283,8 +267,7 @@ QImage trackEmpty(int width, int height)
     return image;
 }
 
-QImage trackFilled(int width, int height)
-{
+QImage trackFilled(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -299,8 +282,7 @@ QImage trackFilled(int width, int height)
     return image;
 }
 
-QImage appIcon(int width, int height)
-{
+QImage appIcon(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);

@@ -1,12 +1,5 @@
 // vorn-imagegen OUTPUT_DIR: draws every picture of the tool into OUTPUT_DIR.
 
-#include "imagegen/ico_file.h"
-#include "imagegen/icon_art.h"
-#include "imagegen/picture_table.h"
-#include "imagegen/pictures.h"
-#include "imagegen/png_file.h"
-#include "gui/widgets/picture_map.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -14,15 +7,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "gui/widgets/picture_map.h"
+#include "imagegen/ico_file.h"
+#include "imagegen/icon_art.h"
+#include "imagegen/picture_table.h"
+#include "imagegen/pictures.h"
+#include "imagegen/png_file.h"
+
 namespace {
 
-QString qstr(std::string_view s)
-{
+QString qstr(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size() && file.flush();
@@ -30,8 +28,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Drawing text needs a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -46,13 +43,16 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")))
-        std::fprintf(stderr, "vorn-imagegen: warning: Noto Sans CJK SC not found, texts use a fallback font\n");
+        std::fprintf(
+            stderr,
+            "vorn-imagegen: warning: Noto Sans CJK SC not found, texts use a fallback font\n");
 
     for (const PictureSpec& spec : kPictures) {
         const QImage image = paintPicture(spec.file, spec.width, spec.height);
         const QString path = out.filePath(qstr(spec.file));
         if (image.isNull() || image.size() != QSize(spec.width, spec.height)) {
-            std::fprintf(stderr, "vorn-imagegen: no painter for %s at its size\n", qPrintable(qstr(spec.file)));
+            std::fprintf(stderr, "vorn-imagegen: no painter for %s at its size\n",
+                         qPrintable(qstr(spec.file)));
             return 1;
         }
         const QByteArray png = uncompressedPng(image);
@@ -63,8 +63,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<QImage> icons;
-    for (int side : kIconSizes)
-        icons.push_back(art::appIcon(side, side));
+    for (int side : kIconSizes) icons.push_back(art::appIcon(side, side));
     const QByteArray ico = icoFromImages(icons);
     const QString icoPath = out.filePath(qstr(kIconFile));
     if (ico.isEmpty() || !writeFile(icoPath, ico)) {

@@ -8,27 +8,23 @@
 
 namespace art {
 
-QImage canvas(int width, int height)
-{
+QImage canvas(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-void prepare(QPainter& p)
-{
+void prepare(QPainter& p) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                      QPainter::SmoothPixmapTransform);
 }
 
-QColor withAlpha(QColor c, int alpha)
-{
+QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
-QFont uiFont(int pixelSize, QFont::Weight weight)
-{
+QFont uiFont(int pixelSize, QFont::Weight weight) {
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -36,8 +32,7 @@ QFont uiFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-QPainterPath arrowHead(QPointF tip, double angleDeg, double length, double width)
-{
+QPainterPath arrowHead(QPointF tip, double angleDeg, double length, double width) {
     const double a = qDegreesToRadians(angleDeg);
     const QPointF dir(std::cos(a), std::sin(a));
     const QPointF normal(-dir.y(), dir.x());
@@ -50,8 +45,7 @@ QPainterPath arrowHead(QPointF tip, double angleDeg, double length, double width
     return path;
 }
 
-void bezel(QPainter& p, QPointF centre, double radius)
-{
+void bezel(QPainter& p, QPointF centre, double radius) {
     p.save();
     p.setPen(Qt::NoPen);
     QLinearGradient rim(centre.x(), centre.y() - radius, centre.x(), centre.y() + radius);
@@ -69,8 +63,7 @@ void bezel(QPainter& p, QPointF centre, double radius)
     p.restore();
 }
 
-void cap(QPainter& p, QPointF centre, double radius, QColor base)
-{
+void cap(QPainter& p, QPointF centre, double radius, QColor base) {
     p.save();
     QRadialGradient face(centre - QPointF(radius * 0.35, radius * 0.45), radius * 1.5);
     face.setColorAt(0, base.lighter(150));
@@ -82,24 +75,22 @@ void cap(QPainter& p, QPointF centre, double radius, QColor base)
     p.restore();
 }
 
-void dither(QImage& image)
-{
+void dither(QImage& image) {
     std::uint32_t seed = 0x9E3779B9u;
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             seed = seed * 1664525u + 1013904223u;
-            if (qAlpha(line[x]) != 255)
-                continue;
+            if (qAlpha(line[x]) != 255) continue;
             const int n = static_cast<int>(seed >> 30) - 1;  // -1, 0, 1 or 2
             const auto channel = [n](int c) { return std::clamp(c + (n > 1 ? 0 : n), 0, 255); };
-            line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+            line[x] =
+                qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
         }
     }
 }
 
-void carbonWeave(QPainter& p, const QPainterPath& area, double cell, int alpha)
-{
+void carbonWeave(QPainter& p, const QPainterPath& area, double cell, int alpha) {
     p.save();
     p.setClipPath(area, Qt::IntersectClip);
     const QRectF box = area.boundingRect();
@@ -124,8 +115,7 @@ void carbonWeave(QPainter& p, const QPainterPath& area, double cell, int alpha)
     p.restore();
 }
 
-void brandMark(QPainter& p, const QRectF& box)
-{
+void brandMark(QPainter& p, const QRectF& box) {
     p.save();
     p.setPen(Qt::NoPen);
     const double h = box.height();
@@ -145,8 +135,7 @@ void brandMark(QPainter& p, const QRectF& box)
     p.restore();
 }
 
-void appEmblem(QPainter& p, int size)
-{
+void appEmblem(QPainter& p, int size) {
     p.save();
     const double s = size;
     const double radius = s * 0.22;

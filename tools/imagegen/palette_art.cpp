@@ -1,19 +1,18 @@
 #include "imagegen/palette_art.h"
 
-#include "core/colour/colour_math.h"
-#include "imagegen/paint_kit.h"
-
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+
+#include "core/colour/colour_math.h"
+#include "imagegen/paint_kit.h"
 
 namespace art {
 namespace {
 
 // The colour the LED panel computes for a cursor at (x, y), and the distance of that
 // position from the disc centre before any rim clamp.
-QColor colourAt(double x, double y, double* distance)
-{
+QColor colourAt(double x, double y, double* distance) {
     *distance = std::hypot(x - kPaletteCentre, y - kPaletteCentre);
     double H = 0, S = 0;
     Location2HSV(&x, &y, &H, &S);
@@ -24,16 +23,14 @@ QColor colourAt(double x, double y, double* distance)
 
 }  // namespace
 
-QImage palette(int width, int height)
-{
+QImage palette(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     for (int py = 0; py < height; ++py) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
         for (int px = 0; px < width; ++px) {
             double d = 0;
-            const QColor c =
-                colourAt(px - kCursorCentreOffset, py - kCursorCentreOffset, &d);
+            const QColor c = colourAt(px - kCursorCentreOffset, py - kCursorCentreOffset, &d);
             // Inside the disc every pixel is exact and opaque; one pixel of fading rim
             // colour outside it smooths the edge.
             const double coverage = std::clamp(kPaletteRadius + 1 - d, 0.0, 1.0);

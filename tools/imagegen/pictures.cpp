@@ -1,12 +1,12 @@
 #include "imagegen/pictures.h"
 
+#include <functional>
+
 #include "imagegen/control_art.h"
 #include "imagegen/icon_art.h"
 #include "imagegen/palette_art.h"
 #include "imagegen/wheel_art.h"
 #include "imagegen/window_art.h"
-
-#include <functional>
 
 namespace {
 
@@ -18,8 +18,7 @@ struct Entry {
     Painter paint;
 };
 
-Painter states(QImage (*f)(int, int, ButtonState), ButtonState s)
-{
+Painter states(QImage (*f)(int, int, ButtonState), ButtonState s) {
     return [f, s](int w, int h) { return f(w, h, s); };
 }
 
@@ -63,10 +62,8 @@ const Entry kPainters[] = {
 
 }  // namespace
 
-QImage paintPicture(std::string_view file, int width, int height)
-{
+QImage paintPicture(std::string_view file, int width, int height) {
     for (const Entry& e : kPainters)
-        if (e.file == file)
-            return e.paint(width, height);
+        if (e.file == file) return e.paint(width, height);
     return {};
 }

@@ -1,11 +1,11 @@
 #include "imagegen/wheel_art.h"
 
-#include "imagegen/paint_kit.h"
-
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QTransform>
 #include <QtMath>
+
+#include "imagegen/paint_kit.h"
 
 namespace art {
 namespace {
@@ -14,8 +14,7 @@ namespace {
 constexpr double kAxis = (98.0 + 666.0) / 2;
 
 // The body's outline: a yoke with raised shoulders and a shallow arch at the bottom.
-QPainterPath bodyOutline()
-{
+QPainterPath bodyOutline() {
     QPainterPath left;
     left.moveTo(kAxis, 30);
     left.cubicTo(QPointF(300, 30), QPointF(220, 16), QPointF(150, 16));
@@ -34,8 +33,7 @@ QPainterPath bodyOutline()
 }
 
 // The leather of the left grip; the right grip is its mirror image.
-QPainterPath gripOutline()
-{
+QPainterPath gripOutline() {
     QPainterPath grip;
     grip.moveTo(150, 16);
     grip.cubicTo(QPointF(108, 16), QPointF(90, 40), QPointF(90, 86));
@@ -47,8 +45,7 @@ QPainterPath gripOutline()
     return grip;
 }
 
-void paddle(QPainter& p, const QRectF& box, bool right)
-{
+void paddle(QPainter& p, const QRectF& box, bool right) {
     p.save();
     if (right) {
         p.translate(box.center().x() * 2, 0);
@@ -60,7 +57,8 @@ void paddle(QPainter& p, const QRectF& box, bool right)
     blade.quadTo(QPointF(l + w * 0.6, t - 2), QPointF(l + w + 8, t + 10));
     blade.lineTo(l + w + 8, t + h - 18);
     blade.quadTo(QPointF(l + w + 2, t + h + 1), QPointF(l + w - 22, t + h - 2));
-    blade.cubicTo(QPointF(l + 40, t + h - 8), QPointF(l + 4, t + h * 0.72), QPointF(l + 2, t + h * 0.32));
+    blade.cubicTo(QPointF(l + 40, t + h - 8), QPointF(l + 4, t + h * 0.72),
+                  QPointF(l + 2, t + h * 0.32));
     blade.quadTo(QPointF(l + 1, t + 10), QPointF(l + 18, t + 2));
 
     QLinearGradient g(l, 0, l + w, 0);
@@ -75,7 +73,8 @@ void paddle(QPainter& p, const QRectF& box, bool right)
     QPainterPath edge;
     edge.moveTo(l + 20, t + 10);
     edge.quadTo(QPointF(l + 9, t + 16), QPointF(l + 10, t + h * 0.32));
-    edge.cubicTo(QPointF(l + 12, t + h * 0.7), QPointF(l + 44, t + h - 16), QPointF(l + w - 22, t + h - 10));
+    edge.cubicTo(QPointF(l + 12, t + h * 0.7), QPointF(l + 44, t + h - 16),
+                 QPointF(l + w - 22, t + h - 10));
     p.setPen(QPen(kAccent, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(edge);
@@ -89,8 +88,7 @@ void paddle(QPainter& p, const QRectF& box, bool right)
     p.restore();
 }
 
-void body(QPainter& p)
-{
+void body(QPainter& p) {
     const QPainterPath outline = bodyOutline();
     p.save();
     // Drop shadow under the wheel.
@@ -114,7 +112,8 @@ void body(QPainter& p)
     p.setClipPath(outline);
     p.setPen(QPen(withAlpha(QColor(0, 0, 0), 120), 2));
     p.setBrush(Qt::NoBrush);
-    const QTransform inset = QTransform::fromTranslate(kAxis, 216).scale(0.975, 0.955).translate(-kAxis, -216);
+    const QTransform inset =
+        QTransform::fromTranslate(kAxis, 216).scale(0.975, 0.955).translate(-kAxis, -216);
     face = inset.map(outline);
     p.drawPath(face);
     p.setPen(QPen(withAlpha(kWhite, 16), 1));
@@ -172,8 +171,7 @@ void body(QPainter& p)
 }
 
 // A row of rev lights in a glass strip between the two toggle switches.
-void revLights(QPainter& p)
-{
+void revLights(QPainter& p) {
     const QRectF strip(kAxis - 100, 49, 200, 24);
     p.setPen(QPen(withAlpha(kWhite, 30), 1));
     p.setBrush(QColor(8, 8, 8));
@@ -191,8 +189,7 @@ void revLights(QPainter& p)
 }
 
 // The hub's face in the middle of the wheel, with the brand on it.
-void hubBoss(QPainter& p)
-{
+void hubBoss(QPainter& p) {
     const QPointF c(kAxis, 222);
     p.save();
     p.setPen(Qt::NoPen);
@@ -230,8 +227,7 @@ void hubBoss(QPainter& p)
     p.restore();
 }
 
-void pushButton(QPainter& p, const QRectF& box)
-{
+void pushButton(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     const double r = box.width() / 2;
     bezel(p, c, r + 6);
@@ -241,8 +237,7 @@ void pushButton(QPainter& p, const QRectF& box)
     p.drawEllipse(c, r - 6, r - 6);
 }
 
-void toggleSwitch(QPainter& p, const QRectF& box)
-{
+void toggleSwitch(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     const double r = box.width() / 2;
     bezel(p, c, r + 5);
@@ -261,8 +256,7 @@ void toggleSwitch(QPainter& p, const QRectF& box)
 }
 
 // A thumbwheel in a recess, ridged and shaded as a cylinder turning about a level axis.
-void thumbwheel(QPainter& p, const QRectF& box)
-{
+void thumbwheel(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     const QRectF recess(c.x() - 24, c.y() - 36, 48, 72);
     p.setPen(QPen(withAlpha(kWhite, 40), 1));
@@ -288,8 +282,7 @@ void thumbwheel(QPainter& p, const QRectF& box)
 }
 
 // The seven-way switch: a knurled encoder ring around a four-way cap.
-void multiSwitch(QPainter& p, const QRectF& box)
-{
+void multiSwitch(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     const double r = box.width() / 2 - 4;
     p.setPen(Qt::NoPen);
@@ -318,25 +311,32 @@ void multiSwitch(QPainter& p, const QRectF& box)
 
 }  // namespace
 
-QImage wheel(int width, int height)
-{
+QImage wheel(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
 
     for (const WheelMarker& m : kWheelMarkers)
-        if (m.kind == Control::Paddle)
-            paddle(p, m.box, m.box.center().x() > kAxis);
+        if (m.kind == Control::Paddle) paddle(p, m.box, m.box.center().x() > kAxis);
     body(p);
     revLights(p);
     hubBoss(p);
     for (const WheelMarker& m : kWheelMarkers) {
         switch (m.kind) {
-        case Control::Button: pushButton(p, m.box); break;
-        case Control::Toggle: toggleSwitch(p, m.box); break;
-        case Control::Knob: thumbwheel(p, m.box); break;
-        case Control::MultiSwitch: multiSwitch(p, m.box); break;
-        case Control::Paddle: break;
+            case Control::Button:
+                pushButton(p, m.box);
+                break;
+            case Control::Toggle:
+                toggleSwitch(p, m.box);
+                break;
+            case Control::Knob:
+                thumbwheel(p, m.box);
+                break;
+            case Control::MultiSwitch:
+                multiSwitch(p, m.box);
+                break;
+            case Control::Paddle:
+                break;
         }
     }
 

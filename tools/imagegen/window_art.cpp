@@ -1,11 +1,11 @@
 #include "imagegen/window_art.h"
 
-#include "imagegen/paint_kit.h"
-#include "imagegen/wheel_art.h"
-
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QtMath>
+
+#include "imagegen/paint_kit.h"
+#include "imagegen/wheel_art.h"
 
 namespace art {
 namespace {
@@ -23,8 +23,7 @@ constexpr double kTitleLeft = 205;
 
 // The window's own ground: rounded, a title strip and a soft light behind the product.
 // `origin` is where the window's top-left corner lies in the picture.
-void windowGround(QPainter& p, QPointF origin, QSizeF window)
-{
+void windowGround(QPainter& p, QPointF origin, QSizeF window) {
     const QRectF frame(origin, window);
     QPainterPath shape;
     shape.addRoundedRect(frame, kWindowRadius, kWindowRadius);
@@ -68,8 +67,7 @@ void windowGround(QPainter& p, QPointF origin, QSizeF window)
     brandMark(p, QRectF(origin.x() + kTitleLeft - 36, origin.y() + 20, 28, 21));
 }
 
-void columnCard(QPainter& p, QPointF origin)
-{
+void columnCard(QPainter& p, QPointF origin) {
     const QRectF card = kColumnCard.translated(origin).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(withAlpha(kWhite, 30), 1));
     p.setBrush(kPanel);
@@ -77,8 +75,7 @@ void columnCard(QPainter& p, QPointF origin)
 }
 
 // The hub: a low rounded box with its USB socket on the right.
-void hubDevice(QPainter& p, const QRectF& box)
-{
+void hubDevice(QPainter& p, const QRectF& box) {
     p.save();
     QPainterPath shadow;
     shadow.addEllipse(QPointF(box.center().x(), box.bottom() + 14), box.width() * 0.55, 14);
@@ -115,7 +112,8 @@ void hubDevice(QPainter& p, const QRectF& box)
     p.drawText(label.adjusted(0, -6, 0, 0), Qt::AlignCenter, QStringLiteral("VORN HUB"));
     p.setPen(QColor(96, 96, 96));
     p.setFont(uiFont(11));
-    p.drawText(label.adjusted(0, 48, 0, 0), Qt::AlignCenter, QStringLiteral("WHEEL  \u2022  USB HID"));
+    p.drawText(label.adjusted(0, 48, 0, 0), Qt::AlignCenter,
+               QStringLiteral("WHEEL  \u2022  USB HID"));
 
     // Status light, dark: no host.
     p.setPen(QPen(withAlpha(kWhite, 40), 1));
@@ -131,8 +129,7 @@ void hubDevice(QPainter& p, const QRectF& box)
 }
 
 // A USB-C plug lying to the right of `tip`, its cable running off to the right.
-void unpluggedCable(QPainter& p, QPointF tip, double endX)
-{
+void unpluggedCable(QPainter& p, QPointF tip, double endX) {
     p.save();
     QPainterPath cable;
     cable.moveTo(tip + QPointF(62, 0));
@@ -167,8 +164,7 @@ void unpluggedCable(QPainter& p, QPointF tip, double endX)
 
 }  // namespace
 
-QImage home(int width, int height)
-{
+QImage home(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -179,8 +175,7 @@ QImage home(int width, int height)
     return image;
 }
 
-QImage disconnected(int width, int height)
-{
+QImage disconnected(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -194,13 +189,15 @@ QImage disconnected(int width, int height)
     p.setClipPath(frame);
 
     // The wheel where the home page shows it, faded: it comes back once the hub is found.
-    const QImage ghost = wheel(static_cast<int>(kProductArea.width()), static_cast<int>(kProductArea.height()));
+    const QImage ghost =
+        wheel(static_cast<int>(kProductArea.width()), static_cast<int>(kProductArea.height()));
     p.setOpacity(0.09);
     p.drawImage(kProductArea.topLeft() + origin, ghost);
     p.setOpacity(1);
 
     // The hub in front of the wheel's centre, where it mounts behind it.
-    const QRectF hub = QRectF(kProductArea.left() + 182, kProductArea.top() + 132, 400, 180).translated(origin);
+    const QRectF hub =
+        QRectF(kProductArea.left() + 182, kProductArea.top() + 132, 400, 180).translated(origin);
     hubDevice(p, hub);
     const QPointF plugTip(hub.right() + 76, hub.center().y());
     unpluggedCable(p, plugTip, window.width() + 40);
@@ -229,8 +226,7 @@ QImage disconnected(int width, int height)
     return image;
 }
 
-QImage messageBox(int width, int height)
-{
+QImage messageBox(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);
@@ -257,8 +253,7 @@ QImage messageBox(int width, int height)
     return image;
 }
 
-QImage alert(int width, int height)
-{
+QImage alert(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);
     prepare(p);

@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "gui/app/main_window.h"
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
-#include "hub_model.h"
-#include "inprocess_link.h"
+#include "gui/app/main_window.h"
+#include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/widgets/combobox.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
+#include "hub_model.h"
+#include "inprocess_link.h"
 
 namespace {
 

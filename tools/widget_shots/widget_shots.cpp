@@ -1,6 +1,13 @@
 // Renders each drawn widget to a PNG so its look can be checked by eye:
 // widget_shots <output folder> [program folder, whose images/ holds the pictures]
 
+#include <QApplication>
+#include <QDir>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
 #include "core/base/paths.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/fonts.h"
@@ -9,21 +16,12 @@
 #include "gui/widgets/painters.h"
 #include "gui/widgets/trackbar.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QWheelEvent>
-#include <QWidget>
-
-#include <cstdio>
-#include <memory>
-
 namespace {
 
 const QColor kPanel{28, 28, 28};
 const QColor kAccent{255, 184, 0};
 
-std::unique_ptr<QWidget> makeSheet(int width, int height)
-{
+std::unique_ptr<QWidget> makeSheet(int width, int height) {
     auto sheet = std::make_unique<QWidget>();
     sheet->resize(width, height);
     QPalette palette = sheet->palette();
@@ -33,8 +31,7 @@ std::unique_ptr<QWidget> makeSheet(int width, int height)
     return sheet;
 }
 
-MyLabel* place(QWidget* parent, const QImage& picture, QPoint at, int zoom = 1)
-{
+MyLabel* place(QWidget* parent, const QImage& picture, QPoint at, int zoom = 1) {
     auto* label = new MyLabel(parent);
     label->setGeometry(QRect(at, picture.size() * zoom));
     label->setPicture(zoom == 1 ? picture : picture.scaled(picture.size() * zoom));
@@ -42,8 +39,7 @@ MyLabel* place(QWidget* parent, const QImage& picture, QPoint at, int zoom = 1)
 }
 
 MyLabel* caption(QWidget* parent, const QString& text, QPoint at, VornFace face, double points,
-                 QColor colour = Qt::white)
-{
+                 QColor colour = Qt::white) {
     auto* label = new MyLabel(parent);
     label->setFont(vornFont(face, points));
     label->setTextColor(colour);
@@ -53,8 +49,7 @@ MyLabel* caption(QWidget* parent, const QString& text, QPoint at, VornFace face,
     return label;
 }
 
-bool save(QWidget* sheet, const QDir& dir, const char* name)
-{
+bool save(QWidget* sheet, const QDir& dir, const char* name) {
     sheet->show();
     QApplication::processEvents();
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -63,23 +58,31 @@ bool save(QWidget* sheet, const QDir& dir, const char* name)
     return ok;
 }
 
-bool paintersSheet(const QDir& dir)
-{
+bool paintersSheet(const QDir& dir) {
     auto sheet = makeSheet(760, 420);
     const QColor white(255, 255, 255);
     const QColor transparent(0, 0, 0, 0);
     const QColor led(0, 170, 255);
-    place(sheet.get(), PaintLabelA(4, 1, 330, 32, QColor(255, 255, 255, 46), QColor(38, 38, 38), QColor(38, 38, 38)), {10, 10});
-    place(sheet.get(), PaintLabelA(4, 0, 330, 32, white, QColor(40, 40, 40), QColor(40, 40, 40)), {10, 50});
-    place(sheet.get(), PaintLabelA(4, 0, 330, 32, white, QColor(53, 53, 53), QColor(53, 53, 53)), {10, 90});
-    place(sheet.get(), PaintLabelA(8, 2, 330, 40, kAccent, QColor(90, 90, 90), QColor(20, 20, 20)), {10, 130});
-    place(sheet.get(), PaintLabelA(1, 1, 180, 220, QColor(255, 255, 255, 30), QColor(28, 28, 28), QColor(28, 28, 28)), {10, 180});
+    place(sheet.get(),
+          PaintLabelA(4, 1, 330, 32, QColor(255, 255, 255, 46), QColor(38, 38, 38),
+                      QColor(38, 38, 38)),
+          {10, 10});
+    place(sheet.get(), PaintLabelA(4, 0, 330, 32, white, QColor(40, 40, 40), QColor(40, 40, 40)),
+          {10, 50});
+    place(sheet.get(), PaintLabelA(4, 0, 330, 32, white, QColor(53, 53, 53), QColor(53, 53, 53)),
+          {10, 90});
+    place(sheet.get(), PaintLabelA(8, 2, 330, 40, kAccent, QColor(90, 90, 90), QColor(20, 20, 20)),
+          {10, 130});
+    place(sheet.get(),
+          PaintLabelA(1, 1, 180, 220, QColor(255, 255, 255, 30), QColor(28, 28, 28),
+                      QColor(28, 28, 28)),
+          {10, 180});
 
     const QImage discs[] = {
-        PaintCircle(23, 2, white, led),           PaintCircle(26, 1, white, led),
-        PaintCircle(36, 1, white, transparent),   PaintCircle(14, 1, Qt::black, white),
-        PaintCircle(36, 0, led, led),             PaintCircle(36, 2, white, led),
-        PaintCircle(24, 4, led, transparent),     PaintDonut(24, 4, 2, led, white, transparent),
+        PaintCircle(23, 2, white, led),         PaintCircle(26, 1, white, led),
+        PaintCircle(36, 1, white, transparent), PaintCircle(14, 1, Qt::black, white),
+        PaintCircle(36, 0, led, led),           PaintCircle(36, 2, white, led),
+        PaintCircle(24, 4, led, transparent),   PaintDonut(24, 4, 2, led, white, transparent),
         PaintCircle(60, 3, white, transparent),
     };
     int x = 360;
@@ -91,18 +94,19 @@ bool paintersSheet(const QDir& dir)
     place(sheet.get(), PaintCircle(23, 2, white, led), {360, 90}, 6);
     place(sheet.get(), PaintDonut(24, 4, 2, led, white, transparent), {510, 90}, 6);
     place(sheet.get(), PaintCircle(36, 1, white, transparent), {360, 240}, 4);
-    place(sheet.get(), PaintLabelA(4, 1, 40, 20, white, QColor(38, 38, 38), QColor(38, 38, 38)), {530, 260}, 5);
+    place(sheet.get(), PaintLabelA(4, 1, 40, 20, white, QColor(38, 38, 38), QColor(38, 38, 38)),
+          {530, 260}, 5);
     return save(sheet.get(), dir, "painters.png");
 }
 
-bool labelSheet(const QDir& dir)
-{
+bool labelSheet(const QDir& dir) {
     auto sheet = makeSheet(420, 200);
     caption(sheet.get(), QStringLiteral("Starting Light Effect"), {10, 10}, VornFace::Medium, 10.5);
     caption(sheet.get(), QStringLiteral("Daytime"), {10, 40}, VornFace::Medium, 9);
     caption(sheet.get(), QStringLiteral("Most cars are supported"), {120, 40}, VornFace::Medium, 9,
             QColor(255, 255, 255, 92));
-    caption(sheet.get(), QStringLiteral("Create a New Configuration  默认设置"), {10, 70}, VornFace::Normal, 9);
+    caption(sheet.get(), QStringLiteral("Create a New Configuration  默认设置"), {10, 70},
+            VornFace::Normal, 9);
     caption(sheet.get(), QStringLiteral("Vorn-Hub Studio"), {10, 95}, VornFace::Medium, 16);
     auto* button = new MyLabel(sheet.get());
     button->setGeometry(10, 140, 215, 32);
@@ -122,8 +126,7 @@ bool labelSheet(const QDir& dir)
     return ::save(sheet.get(), dir, "labels.png");
 }
 
-bool trackbarSheet(const QDir& dir)
-{
+bool trackbarSheet(const QDir& dir) {
     auto sheet = makeSheet(370, 130);
     Ctrackbar sliders[3];
     const int values[3] = {10, 132, 255};
@@ -138,16 +141,13 @@ bool trackbarSheet(const QDir& dir)
     return save(sheet.get(), dir, "trackbar.png");
 }
 
-QStringList functionNames(int n)
-{
+QStringList functionNames(int n) {
     QStringList names;
-    for (int i = 0; i < n; ++i)
-        names << QStringLiteral("Function %1").arg(i + 1);
+    for (int i = 0; i < n; ++i) names << QStringLiteral("Function %1").arg(i + 1);
     return names;
 }
 
-bool comboboxSheets(const QDir& dir)
-{
+bool comboboxSheets(const QDir& dir) {
     auto sheet = makeSheet(720, 270);
     Ccombobox closed, open, shortList;
     closed.parent = open.parent = shortList.parent = sheet.get();
@@ -156,7 +156,8 @@ bool comboboxSheets(const QDir& dir)
     closed.str = functionNames(20);
     closed.Set();
     shortList.location = QPoint(10, 60);
-    shortList.str = QStringList{QStringLiteral("Effect 1"), QStringLiteral("Effect 2"), QStringLiteral("Effect 3")};
+    shortList.str = QStringList{QStringLiteral("Effect 1"), QStringLiteral("Effect 2"),
+                                QStringLiteral("Effect 3")};
     shortList.Set();
     shortList.base->show();
     shortList.base->raise();
@@ -174,14 +175,13 @@ bool comboboxSheets(const QDir& dir)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     installVornFonts();
     QApplication::setWheelScrollLines(3);
-    if (argc > 2)
-        setProgramDir(argv[2]);
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots/widgets"));
+    if (argc > 2) setProgramDir(argv[2]);
+    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                            : QStringLiteral("screenshots/widgets"));
     if (!QDir().mkpath(dir.path())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(dir.path()));
         return 1;

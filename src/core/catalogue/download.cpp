@@ -12,11 +12,11 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/paths.h"
+#include "core/base/zfile.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
 #include "core/catalogue/json_tokens.h"
-#include "core/base/paths.h"
-#include "core/base/zfile.h"
 
 #ifndef VORN_DEFAULT_SERVER
 #define VORN_DEFAULT_SERVER ""
@@ -87,7 +87,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 class HttpClient {
-public:
+  public:
     HttpClient() : api_(curlApi()), curl_(api_ ? api_->easy_init() : nullptr) {
         if (curl_ == nullptr) return;
         api_->easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
@@ -136,7 +136,7 @@ public:
         return result;
     }
 
-private:
+  private:
     const CurlApi* api_;
     CURL* curl_;
     std::string body_;

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/json_tokens.h"
-#include "core/base/paths.h"
 
 std::int32_t CfunctionList::car_number = 0;
 std::vector<CcarsInfo> CfunctionList::carsInfo;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CcarsInfo {
-public:
+  public:
     // The hub stores codes 0 to 99.
     static constexpr int kCodeCount = 100;
 
@@ -27,7 +27,7 @@ public:
 };
 
 class CfunctionList {
-public:
+  public:
     static std::int32_t car_number;
     static std::vector<CcarsInfo> carsInfo;
 

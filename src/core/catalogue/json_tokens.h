@@ -11,7 +11,7 @@
 #include <vector>
 
 class JsonTokens {
-public:
+  public:
     enum class Kind { Structural, Key, String, Integer, Float, Boolean, Null };
 
     struct Token {
@@ -38,7 +38,7 @@ public:
     // The token after the current one as text: the end of the document reads as empty.
     std::string readText();
 
-private:
+  private:
     struct Collector;
 
     const Token* next();

@@ -5,8 +5,7 @@
 
 namespace {
 
-std::uint8_t toChannel(double value)
-{
+std::uint8_t toChannel(double value) {
     const double truncated = std::trunc(value);
     return static_cast<std::uint8_t>(std::clamp(truncated, 0.0, 255.0));
 }
@@ -14,11 +13,11 @@ std::uint8_t toChannel(double value)
 }  // namespace
 
 void HSVtoRGB(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int32_t h, std::int32_t s,
-              std::int32_t v)
-{
+              std::int32_t v) {
     // Single precision here: 100 * 2.55f rounds to exactly 255, where double gives 254.99...
     const float V = static_cast<float>(v) * 2.55f;
-    const float m = static_cast<float>((100.0 - static_cast<double>(s)) * static_cast<double>(V) / 100.0);
+    const float m =
+        static_cast<float>((100.0 - static_cast<double>(s)) * static_cast<double>(V) / 100.0);
     std::int32_t k = h / 60;
     std::int32_t offset = h - 60 * k;
     if (h == 360) {
@@ -30,22 +29,44 @@ void HSVtoRGB(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int32_t h,
     const double dV = V, dm = m, dd = d;
     double cr, cg, cb;
     switch (k) {
-    case 0: cr = dV; cg = dd + dm; cb = dm; break;
-    case 1: cr = dV - dd; cg = dV; cb = dm; break;
-    case 2: cr = dm; cg = dV; cb = dd + dm; break;
-    case 3: cr = dm; cg = dV - dd; cb = dV; break;
-    case 4: cr = dd + dm; cg = dm; cb = dV; break;
-    default: cr = dV; cg = dm; cb = dV - dd; break;
+        case 0:
+            cr = dV;
+            cg = dd + dm;
+            cb = dm;
+            break;
+        case 1:
+            cr = dV - dd;
+            cg = dV;
+            cb = dm;
+            break;
+        case 2:
+            cr = dm;
+            cg = dV;
+            cb = dd + dm;
+            break;
+        case 3:
+            cr = dm;
+            cg = dV - dd;
+            cb = dV;
+            break;
+        case 4:
+            cr = dd + dm;
+            cg = dm;
+            cb = dV;
+            break;
+        default:
+            cr = dV;
+            cg = dm;
+            cb = dV - dd;
+            break;
     }
     *r = toChannel(cr);
     *g = toChannel(cg);
     *b = toChannel(cb);
 }
 
-void HSV2Location(std::int32_t H, std::int32_t S, double* x, double* y)
-{
-    if (H < 0 || H > 360)
-        H = (H % 360 + 360) % 360;
+void HSV2Location(std::int32_t H, std::int32_t S, double* x, double* y) {
+    if (H < 0 || H > 360) H = (H % 360 + 360) % 360;
     S = std::clamp<std::int32_t>(S, 0, 100);
     const double r = static_cast<double>((S * 75) / 100);
     *y = 75 - std::sin(H * kPalettePi * 2 / 360) * r;
@@ -54,8 +75,7 @@ void HSV2Location(std::int32_t H, std::int32_t S, double* x, double* y)
     *x = (H >= 91 && H <= 269) ? 75 - t : 75 + t;
 }
 
-void Location2HSV(double* x, double* y, double* H, double* S)
-{
+void Location2HSV(double* x, double* y, double* H, double* S) {
     const double dx = *x - 75;
     const double dy = *y - 75;
     double d = std::sqrt(dy * dy + dx * dx);

@@ -15,7 +15,7 @@ namespace {
 constexpr auto kSpinMargin = std::chrono::microseconds(400);
 
 class RealClock final : public Clock {
-public:
+  public:
     void sleepMs(unsigned ms) override {
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::milliseconds(ms);

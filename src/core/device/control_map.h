@@ -45,8 +45,9 @@ constexpr int imageOffset(int controlIndex, int input) {
         return int(offsetof(SVorn_Flash, button) + sizeof(SButton) * (controlIndex - kButtonFirst) +
                    offsetof(SButton, function));
     if (controlIndex >= kToggleFirst && controlIndex < kToggleFirst + kToggleCount)
-        return int(offsetof(SVorn_Flash, toggle) + sizeof(SToggle) * (controlIndex - kToggleFirst) +
-                   (input == 0 ? offsetof(SToggle, function_up) : offsetof(SToggle, function_down)));
+        return int(
+            offsetof(SVorn_Flash, toggle) + sizeof(SToggle) * (controlIndex - kToggleFirst) +
+            (input == 0 ? offsetof(SToggle, function_up) : offsetof(SToggle, function_down)));
     if (controlIndex == kClutch || controlIndex == kClutchSecond)
         return int(offsetof(SVorn_Flash, clutch) + input);
     if (controlIndex == kKnob || controlIndex == kKnobSecond)

@@ -222,8 +222,8 @@ bool CVorn::SetAll() {
     Clock& clock = vornClock();
     auto pause = [&clock] { clock.sleepMs(1); };
     auto send = [this, &pause](int controlIndex, int input) {
-        SetFunction(*functionByte(flash, controlIndex, input), static_cast<std::uint8_t>(controlIndex),
-                    static_cast<std::uint8_t>(input));
+        SetFunction(*functionByte(flash, controlIndex, input),
+                    static_cast<std::uint8_t>(controlIndex), static_cast<std::uint8_t>(input));
         pause();
     };
 
@@ -236,7 +236,8 @@ bool CVorn::SetAll() {
     for (int input = 0; input < inputCount(kKnob); ++input) send(kKnob, input);
     for (int k = 0; k < 2; ++k) {
         send(kClutch, k);
-        for (int input = 0; input < inputCount(kMultiFirst + k); ++input) send(kMultiFirst + k, input);
+        for (int input = 0; input < inputCount(kMultiFirst + k); ++input)
+            send(kMultiFirst + k, input);
         send(kToggleFirst + k, 0);
         send(kToggleFirst + k, 1);
     }

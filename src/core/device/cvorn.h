@@ -27,7 +27,7 @@ constexpr int kReadTimeoutMs = 1000;
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle);
 
 class CVorn {
-public:
+  public:
     CVorn() = default;
     CVorn(const CVorn&) = delete;
     CVorn& operator=(const CVorn&) = delete;
@@ -81,7 +81,7 @@ public:
     // Back to the state at program start (tests).
     void reset();
 
-private:
+  private:
     // One read exchange; returns the response or nullptr.
     const HidData_t* exchange(std::uint8_t command);
 

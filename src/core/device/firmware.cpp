@@ -17,10 +17,12 @@
 
 namespace firmware {
 
-static_assert((kMaxFileSize + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize + kPacketSize <=
+static_assert((kMaxFileSize + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize +
+                      kPacketSize <=
                   kBufferSize,
               "packets 0..packetnum of the largest image lie inside the buffer");
-static_assert((kMaxFileSize + 1 + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize + kPacketSize >
+static_assert((kMaxFileSize + 1 + kSizeExtra + kPacketSize - 1) / kPacketSize * kPacketSize +
+                      kPacketSize >
                   kBufferSize,
               "one byte more would put the last packet outside the buffer");
 static_assert(kReadBackBlocks * kPacketSize <= kBufferSize, "the read-back stays in the buffer");
@@ -89,7 +91,8 @@ Result loadImage(const std::filesystem::path& file, Image& image) {
     image.size = declaredSize(length);
     image.packetnum = packetCount(image.size);
     constexpr std::size_t markerLength = sizeof kSampleMarker - 1;
-    image.sample = length >= markerLength && std::memcmp(image.buffer.data(), kSampleMarker, markerLength) == 0;
+    image.sample = length >= markerLength &&
+                   std::memcmp(image.buffer.data(), kSampleMarker, markerLength) == 0;
     return {};
 }
 
@@ -214,8 +217,8 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
         {
             std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
             link_.out_report.type = kTypeFirmware;
-            std::memcpy(link_.out_report.data, image.buffer.data() + link_.out_report.packet * kPacketSize,
-                        kPacketSize);
+            std::memcpy(link_.out_report.data,
+                        image.buffer.data() + link_.out_report.packet * kPacketSize, kPacketSize);
             if (!link_.Write()) return {Failure::LinkLost, {}};
         }
         bool acknowledged = false;
@@ -268,7 +271,8 @@ Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
             if (!answered && ++repeats > limits_.readBacks) return {Failure::TooManyReadBacks, {}};
         }
         publish(block);
-        if (std::memcmp(link_.in_report.data, image.buffer.data() + block * kPacketSize, kPacketSize) != 0)
+        if (std::memcmp(link_.in_report.data, image.buffer.data() + block * kPacketSize,
+                        kPacketSize) != 0)
             return {};
     }
     verified = true;

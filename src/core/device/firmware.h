@@ -20,10 +20,10 @@ constexpr std::uint32_t kSizeExtra = 4097;      // declared size S = file size +
 constexpr std::uintmax_t kMaxFileSize = 61371;  // largest image whose packets stay in the buffer
 constexpr std::uint32_t kReadBackBlocks = 613;  // 31,876 bytes compared after each transfer
 
-constexpr int kStartAckReports = 1000;  // reports read for the start acknowledgement
-constexpr int kReplyReports = 100;      // reports read for a packet or read-back reply
-constexpr unsigned kReplyPauseMs = 1;   // after each report that is not the reply
-constexpr unsigned kStartRetryMs = 20;  // between the second and third start request
+constexpr int kStartAckReports = 1000;    // reports read for the start acknowledgement
+constexpr int kReplyReports = 100;        // reports read for a packet or read-back reply
+constexpr unsigned kReplyPauseMs = 1;     // after each report that is not the reply
+constexpr unsigned kStartRetryMs = 20;    // between the second and third start request
 constexpr unsigned kModeSwitchMs = 5000;  // the hub restarting into another mode
 
 constexpr const char* kBootImageName = "vorn_boot_2.bin";
@@ -34,13 +34,13 @@ constexpr const char* kAppImageName = "vorn_4.bin";
 constexpr char kSampleMarker[] = "VORN-HUB-SIM SAMPLE IMAGE - NOT FOR A REAL HUB";
 
 enum Command : std::uint8_t {
-    kStart = 1,          // packet_count = packetnum, packet = S
-    kAck = 2,            // from the hub: index 0, packet = next packet wanted
-    kPacket = 3,         // index 52, packet = number, data = the packet
-    kEnd = 4,            // end of a transfer; before a boot stage unless the release is 1
-    kReadBack = 5,       // index 52, packet = block number
-    kReadBackData = 6,   // from the hub: packet = block number, data = the block
-    kPrepareApp = 7,     // before an application stage unless the release is 2
+    kStart = 1,         // packet_count = packetnum, packet = S
+    kAck = 2,           // from the hub: index 0, packet = next packet wanted
+    kPacket = 3,        // index 52, packet = number, data = the packet
+    kEnd = 4,           // end of a transfer; before a boot stage unless the release is 1
+    kReadBack = 5,      // index 52, packet = block number
+    kReadBackData = 6,  // from the hub: packet = block number, data = the block
+    kPrepareApp = 7,    // before an application stage unless the release is 2
 };
 
 // Release numbers that steer the update.
@@ -50,14 +50,14 @@ constexpr std::int32_t kReleaseAppLoader = 2;   // ready for the application ima
 // The older applications (0x0100, 0x0200, 0x0300) and release 1 get the boot stage first.
 bool needsBootStage(std::int32_t revision);
 
-std::uint32_t declaredSize(std::uintmax_t fileSize);       // S
-std::uint32_t packetCount(std::uint32_t declaredSize);     // packetnum: S / 52, rounded up
+std::uint32_t declaredSize(std::uintmax_t fileSize);    // S
+std::uint32_t packetCount(std::uint32_t declaredSize);  // packetnum: S / 52, rounded up
 
 struct Image {
     std::array<std::uint8_t, kBufferSize> buffer;
-    std::uint32_t size = 0;       // S
+    std::uint32_t size = 0;  // S
     std::uint32_t packetnum = 0;
-    bool sample = false;          // begins with kSampleMarker
+    bool sample = false;  // begins with kSampleMarker
 };
 
 enum class Failure {
@@ -86,9 +86,9 @@ Result loadImage(const std::filesystem::path& file, Image& image);
 
 // Bounds on the repeats of one stage; each single wait is bounded by the protocol already.
 struct Limits {
-    int resends = 64;       // packets sent again after a wait without acknowledgement
-    int readBacks = 64;     // read-back requests sent again after a wait without response
-    int restarts = 3;       // transfers restarted after a read-back mismatch
+    int resends = 64;        // packets sent again after a wait without acknowledgement
+    int readBacks = 64;      // read-back requests sent again after a wait without response
+    int restarts = 3;        // transfers restarted after a read-back mismatch
     int sendsPerPacket = 4;  // all packet sends of one transfer, per packet of the image
 };
 
@@ -101,7 +101,7 @@ struct Progress {
 };
 
 class Transfer {
-public:
+  public:
     explicit Transfer(CVorn& link);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -127,7 +127,7 @@ public:
     // The result of FirmwareUpdate, once progress().finished is true.
     Result result() const;
 
-private:
+  private:
     enum class Stage { Boot, App };
     Result loadStage(Stage stage);
     Result startTransfer(const Image& image);

@@ -48,7 +48,8 @@ static_assert(sizeof(SVorn_Flash) == 235, "SVorn_Flash is 235 bytes");
 static_assert(offsetof(SVorn_Flash, car) == 117 && offsetof(SVorn_Flash, day_brightness) == 118);
 static_assert(offsetof(SVorn_Flash, button) == 120 && offsetof(SVorn_Flash, toggle) == 150);
 static_assert(offsetof(SVorn_Flash, clutch) == 162 && offsetof(SVorn_Flash, knob) == 164);
-static_assert(offsetof(SVorn_Flash, multi_switch) == 170 && offsetof(SVorn_Flash, animation) == 184);
+static_assert(offsetof(SVorn_Flash, multi_switch) == 170 &&
+              offsetof(SVorn_Flash, animation) == 184);
 static_assert(offsetof(SVorn_Flash, config_name) == 185);
 
 // Bytes 118..234 are what a preset file holds.

@@ -13,9 +13,9 @@
 #error "The report and image records are laid out for a little-endian host"
 #endif
 
-constexpr std::size_t kReportSize = 65;       // report ID + 64 bytes
-constexpr std::size_t kReportPayload = 64;    // bytes of HidData_t that travel
-constexpr std::size_t kDataTravelling = 52;   // data[] bytes that travel
+constexpr std::size_t kReportSize = 65;      // report ID + 64 bytes
+constexpr std::size_t kReportPayload = 64;   // bytes of HidData_t that travel
+constexpr std::size_t kDataTravelling = 52;  // data[] bytes that travel
 
 using Report = std::array<std::uint8_t, kReportSize>;
 

@@ -26,14 +26,14 @@ struct HidInterfaceInfo {
 enum class ReadStatus { Ok, Timeout, Error };
 
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     virtual ReadStatus read(std::uint8_t* report, int timeout_ms) = 0;
     virtual bool write(const std::uint8_t* report) = 0;
 };
 
 class HidTransport {
-public:
+  public:
     virtual ~HidTransport() = default;
     // The interfaces present now, in a stable order.
     virtual std::vector<HidInterfaceInfo> list() = 0;

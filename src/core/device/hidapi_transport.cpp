@@ -15,7 +15,7 @@
 namespace {
 
 class HidapiDevice final : public HidDevice {
-public:
+  public:
     explicit HidapiDevice(hid_device* dev) : dev_(dev) {}
     ~HidapiDevice() override { hid_close(dev_); }
 
@@ -44,13 +44,13 @@ public:
         return true;
     }
 
-private:
+  private:
     hid_device* dev_;
     std::atomic<bool> failed_{false};
 };
 
 class HidapiTransport final : public HidTransport {
-public:
+  public:
     HidapiTransport() {
         hid_init();
         udev_ = udev_new();
@@ -90,7 +90,7 @@ public:
         return std::make_unique<HidapiDevice>(dev);
     }
 
-private:
+  private:
     // Drains pending udev events; true when there were any (or when udev is unavailable).
     bool changed() {
         if (monitor_ == nullptr) return true;
@@ -109,7 +109,8 @@ private:
         cache_.clear();
         hid_device_info* all = hid_enumerate(0, 0);
         for (hid_device_info* d = all; d != nullptr; d = d->next) {
-            cache_.push_back({d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number});
+            cache_.push_back(
+                {d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number});
         }
         hid_free_enumeration(all);
         cached_ = true;

@@ -61,7 +61,7 @@ bool readHello(int fd, HidInterfaceInfo& info) {
 }
 
 class SocketDevice final : public HidDevice {
-public:
+  public:
     explicit SocketDevice(int fd) : fd_(fd) {}
     ~SocketDevice() override { close(fd_); }
 
@@ -92,13 +92,13 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
     std::atomic<bool> failed_{false};
 };
 
 class SocketTransport final : public HidTransport {
-public:
+  public:
     explicit SocketTransport(std::string path) : path_(std::move(path)) {}
 
     std::vector<HidInterfaceInfo> list() override {
@@ -127,7 +127,7 @@ public:
         return std::make_unique<SocketDevice>(fd);
     }
 
-private:
+  private:
     std::string path_;
 };
 

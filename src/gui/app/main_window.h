@@ -9,9 +9,9 @@
 #include <future>
 #include <memory>
 
-#include "gui/workers/background_worker.h"
-#include "gui/app/common.h"
 #include "core/device/monitor.h"
+#include "gui/app/common.h"
+#include "gui/workers/background_worker.h"
 
 class C_3dir_panel;
 class C_7dir_panel;

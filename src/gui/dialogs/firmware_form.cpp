@@ -55,7 +55,8 @@ QString failureText(const firmware::Result& result) {
     for (const FailureText& t : kFailureTexts) {
         if (t.failure != result.failure) continue;
         QString text = QString::fromLatin1(t.text);
-        return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(result.file)) : text;
+        return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(result.file))
+                                                  : text;
     }
     return QStringLiteral("Update failed");
 }
@@ -68,7 +69,8 @@ void centre(MyLabel* label, int parentWidth, int top) {
 
 void centreCaption(MyLabel* caption, const MyLabel* button) {
     caption->fitToText();
-    caption->move((button->width() - caption->width()) / 2, (button->height() - caption->height()) / 2);
+    caption->move((button->width() - caption->width()) / 2,
+                  (button->height() - caption->height()) / 2);
 }
 
 bool simulatorLink() {
@@ -95,7 +97,8 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
 
     l[0]->setGeometry(0, 0, kWidth, kHeight);
     l[0]->setPicture(loadPicture("message_box.png"));
-    connect(l[0], &MyLabel::mousePressed, this, [this](MyLabel*, QMouseEvent* e) { OnMouseDown(e); });
+    connect(l[0], &MyLabel::mousePressed, this,
+            [this](MyLabel*, QMouseEvent* e) { OnMouseDown(e); });
     connect(l[0], &MyLabel::mouseMoved, this, [this](MyLabel*, QMouseEvent* e) { OnMouseMove(e); });
     connect(l[0], &MyLabel::mouseReleased, this, [this](MyLabel*, QMouseEvent*) { OnMouseUp(); });
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "gui/workers/background_worker.h"
 #include "core/device/firmware.h"
+#include "gui/workers/background_worker.h"
 
 class MyLabel;
 class QCloseEvent;
@@ -25,7 +25,7 @@ namespace Nfirmware_form {
 class Cfirmware_form : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kWidth = 330;
     static constexpr int kHeight = 210;
     static constexpr int kTrackWidth = 305;
@@ -58,11 +58,11 @@ public:
     void OnMouseMove(QMouseEvent* e);
     void OnMouseUp();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
-private:
+  private:
     bool closable() const;
     void showFailure(const firmware::Result& result);
     void closeDialog();

@@ -8,10 +8,10 @@
 #include "core/base/paths.h"
 #include "core/base/zfile.h"
 #include "core/colour/colour_math.h"
+#include "gui/pages/translate.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
-#include "gui/pages/translate.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <QMouseEvent>
 
-#include "gui/app/main_window.h"
 #include "core/colour/colour_math.h"
-#include "gui/led/led_panel.h"
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
-#include "gui/panels/button_panel.h"
+#include "gui/app/main_window.h"
+#include "gui/led/led_panel.h"
 #include "gui/pages/setting_panel.h"
+#include "gui/panels/button_panel.h"
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"

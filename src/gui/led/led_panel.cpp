@@ -2,10 +2,10 @@
 
 #include <QMouseEvent>
 
+#include "gui/pages/translate.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
-#include "gui/pages/translate.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "core/catalogue/function_list.h"
 #include "core/device/flash.h"
+#include "gui/pages/translate.h"
 #include "gui/widgets/backdrop.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_preload.h"
-#include "gui/pages/translate.h"
 #include "gui/widgets/transparent.h"
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};

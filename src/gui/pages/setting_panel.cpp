@@ -3,28 +3,28 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 
+#include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
-#include "core/base/paths.h"
-#include "gui/led/color_slot.h"
 #include "core/colour/colour_math.h"
-#include "gui/led/led_panel.h"
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/presets/presets.h"
+#include "gui/led/color_slot.h"
+#include "gui/led/led_panel.h"
+#include "gui/pages/home_panel.h"
+#include "gui/pages/translate.h"
+#include "gui/pages/wheel_markers.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
 #include "gui/panels/multi_switch_panel.h"
-#include "core/presets/presets.h"
 #include "gui/panels/toggle_panel.h"
-#include "gui/pages/wheel_markers.h"
 #include "gui/widgets/backdrop.h"
 #include "gui/widgets/fonts.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
-#include "gui/pages/translate.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "gui/app/main_window.h"
 #include "gui/led/led_panel.h"
+#include "gui/pages/home_panel.h"
+#include "gui/pages/setting_panel.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
 #include "gui/panels/multi_switch_panel.h"
-#include "gui/pages/setting_panel.h"
 #include "gui/panels/toggle_panel.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
 
 void setFittedText(MyLabel* label, const char* text) {

@@ -1,9 +1,9 @@
 #include "gui/panels/toggle_panel.h"
 
 #include "core/device/control_map.h"
+#include "gui/pages/translate.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"
-#include "gui/pages/translate.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 #include "gui/widgets/combobox.h"
 
-#include "gui/widgets/fonts.h"
-#include "gui/widgets/my_label.h"
-#include "gui/widgets/painters.h"
-
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
-
 #include <algorithm>
+
+#include "gui/widgets/fonts.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/painters.h"
 
 std::int32_t combobox_id = 0;
 
@@ -24,15 +23,13 @@ constexpr const char* kUnfoldPicture = "unfold.png";
 const QString kEmptyHead = QStringLiteral("  ");
 
 // Painted when first shown, and shared by every label of that size and colour.
-std::function<QPixmap()> plainBox(int radius, int width, int height, const QColor& colour)
-{
+std::function<QPixmap()> plainBox(int radius, int width, int height, const QColor& colour) {
     return [=] { return SharedLabelA(radius, 0, width, height, colour, colour, colour); };
 }
 
 }  // namespace
 
-void Citem::Set()
-{
+void Citem::Set() {
     const QString name = QString::number(index);
     l[0] = new MyLabel(parent);
     l[0]->setGeometry(QRect(location, size));
@@ -55,54 +52,42 @@ void Citem::Set()
     l[0]->show();
 }
 
-void Citem::paintBackground()
-{
+void Citem::paintBackground() {
     l[0]->setDeferredPicture(
         plainBox(4, size.width(), size.height(), highlighted_ ? kHoverColour : kRowColour));
 }
 
-void Citem::OnEnter(MyLabel*, QEnterEvent*)
-{
-    if (!l[0])
-        return;
+void Citem::OnEnter(MyLabel*, QEnterEvent*) {
+    if (!l[0]) return;
     highlighted_ = true;
     paintBackground();
     l[1]->setTextColor(Qt::white);
 }
 
-void Citem::OnLeave(MyLabel* sender, QEvent*)
-{
-    if (!l[0])
-        return;
+void Citem::OnLeave(MyLabel* sender, QEvent*) {
+    if (!l[0]) return;
     // Qt reports leaving a child for its parent without re-entering the parent; the row
     // stays highlighted while the pointer is still on its background.
-    if (sender != l[0] && l[0]->underMouse())
-        return;
+    if (sender != l[0] && l[0]->underMouse()) return;
     highlighted_ = false;
     paintBackground();
-    if (!is_main)
-        l[1]->setTextColor(text_color);
+    if (!is_main) l[1]->setTextColor(text_color);
 }
 
-void Citem::setText(const QString& newText)
-{
+void Citem::setText(const QString& newText) {
     text = newText;
-    if (!l[1])
-        return;
+    if (!l[1]) return;
     l[1]->setText(text);
     l[1]->fitToText();
     l[1]->move(kTextLeft, size.height() / 2 - l[1]->height() / 2);
 }
 
-void Citem::setImage(const QPixmap& newImage)
-{
+void Citem::setImage(const QPixmap& newImage) {
     image = newImage;
-    if (l[2])
-        l[2]->setPicture(image);
+    if (l[2]) l[2]->setPicture(image);
 }
 
-void Citem::discard()
-{
+void Citem::discard() {
     if (l[0]) {
         l[0]->hide();
         l[0]->deleteLater();
@@ -111,8 +96,7 @@ void Citem::discard()
     highlighted_ = false;
 }
 
-void Ccombobox::Set()
-{
+void Ccombobox::Set() {
     const ComboGeometry g = geometry();
 
     item1.is_main = true;
@@ -159,13 +143,10 @@ void Ccombobox::Set()
                      [this](MyLabel* s, QWheelEvent* e) { OnBarWheel(s, e); });
 }
 
-void Ccombobox::Update()
-{
-    if (!base)
-        return;
+void Ccombobox::Update() {
+    if (!base) return;
     const ComboGeometry g = geometry();
-    for (Citem& row : item)
-        row.discard();
+    for (Citem& row : item) row.discard();
     item.clear();
 
     setHeadText(str.isEmpty() ? kEmptyHead : str.front());
@@ -188,45 +169,30 @@ void Ccombobox::Update()
     }
 }
 
-void Ccombobox::setHeadText(const QString& text)
-{
-    item1.setText(text);
-}
+void Ccombobox::setHeadText(const QString& text) { item1.setText(text); }
 
 void Ccombobox::connectRows(QObject* context,
-                            const std::function<void(MyLabel*, QMouseEvent*)>& handler)
-{
+                            const std::function<void(MyLabel*, QMouseEvent*)>& handler) {
     for (Citem& row : item) {
         for (MyLabel* label : row.l)
             QObject::connect(label, &MyLabel::mouseReleased, context, handler);
     }
 }
 
-bool Ccombobox::isOpen() const
-{
-    return base && base->isVisible();
-}
+bool Ccombobox::isOpen() const { return base && base->isVisible(); }
 
-void Ccombobox::OnShowBase(MyLabel*, QMouseEvent*)
-{
+void Ccombobox::OnShowBase(MyLabel*, QMouseEvent*) {
     base->show();
     base->raise();
     base->setFocus(Qt::MouseFocusReason);
     combobox_id = id;
 }
 
-void Ccombobox::OnHideBase(MyLabel*, QFocusEvent*)
-{
-    base->hide();
-}
+void Ccombobox::OnHideBase(MyLabel*, QFocusEvent*) { base->hide(); }
 
-int Ccombobox::thumbOffset() const
-{
-    return bar->y() - box->y();
-}
+int Ccombobox::thumbOffset() const { return bar->y() - box->y(); }
 
-void Ccombobox::setThumbOffset(int offset)
-{
+void Ccombobox::setThumbOffset(int offset) {
     offset = std::max(offset, 0);
     offset = std::min(offset, box->height() - bar->height());
     bar->move(bar->x(), box->y() + offset);
@@ -234,31 +200,22 @@ void Ccombobox::setThumbOffset(int offset)
     base->update();
 }
 
-void Ccombobox::OnBarDown(MyLabel*, QMouseEvent* e)
-{
+void Ccombobox::OnBarDown(MyLabel*, QMouseEvent* e) {
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
 }
 
-void Ccombobox::OnBarMove(MyLabel* sender, QMouseEvent* e)
-{
-    if (!mouse_down)
-        return;
+void Ccombobox::OnBarMove(MyLabel* sender, QMouseEvent* e) {
+    if (!mouse_down) return;
     const int inViewport = sender->mapTo(base, e->position().toPoint()).y() - box->y();
     setThumbOffset(inViewport - mouse_location_to_controller.y());
 }
 
-void Ccombobox::OnBarUp(MyLabel*, QMouseEvent*)
-{
-    mouse_down = false;
-}
+void Ccombobox::OnBarUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
 
-void Ccombobox::OnBarWheel(MyLabel*, QWheelEvent* e)
-{
-    if (bar->height() == 0)
-        return;
+void Ccombobox::OnBarWheel(MyLabel*, QWheelEvent* e) {
+    if (bar->height() == 0) return;
     const int step = ((e->angleDelta().y() * QApplication::wheelScrollLines()) / 120) * 5;
-    if (step == 0)
-        return;
+    if (step == 0) return;
     setThumbOffset(thumbOffset() - step);
 }

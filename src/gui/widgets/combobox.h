@@ -21,7 +21,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -54,14 +53,13 @@ struct ComboGeometry {
     constexpr int stripHeight(int n) const { return (H + kGap) * n - kGap; }
     constexpr int rowTop(int i) const { return (H + kGap) * i; }
     constexpr int thumbLeft() const { return kGap + viewportWidth() + kGap; }
-    constexpr int thumbHeight(int n) const
-    {
+    constexpr int thumbHeight(int n) const {
         return n > kVisibleRows ? viewportHeight() * kVisibleRows / n : 0;
     }
 };
 
 class Citem {
-public:
+  public:
     static inline const QColor kDefaultTextColor{122, 122, 122};
 
     QWidget* parent = nullptr;
@@ -96,7 +94,7 @@ public:
     // loop (a row may be rebuilt from inside one of its own handlers).
     void discard();
 
-private:
+  private:
     void paintBackground();
 
     QObject context_;
@@ -104,14 +102,14 @@ private:
 };
 
 class Ccombobox {
-public:
+  public:
     QWidget* parent = nullptr;
     QSize size;       // of the head, and of one row
     QPoint location;  // of the head and the pop-up on parent
     QStringList str;
     std::int32_t id = 0;
-    Citem item1;             // the head
-    std::deque<Citem> item;  // the rows, rebuilt from str
+    Citem item1;              // the head
+    std::deque<Citem> item;   // the rows, rebuilt from str
     MyLabel* base = nullptr;  // the pop-up
     MyLabel* box = nullptr;   // the viewport
     MyLabel* list = nullptr;  // the strip of rows
@@ -151,6 +149,6 @@ public:
     int thumbOffset() const;
     void setThumbOffset(int offset);
 
-private:
+  private:
     QObject context_;
 };

@@ -27,27 +27,22 @@ constexpr FaceName kFaces[] = {
 };
 
 // The current preload's reading of the configuration. Window thread only.
-std::shared_future<void>& configured()
-{
+std::shared_future<void>& configured() {
     static std::shared_future<void> future;
     return future;
 }
 
-const FaceName& faceName(VornFace face)
-{
+const FaceName& faceName(VornFace face) {
     for (const FaceName& f : kFaces) {
-        if (f.face == face)
-            return f;
+        if (f.face == face) return f;
     }
     return kFaces[1];
 }
 
 // Without an installed Medium face the Regular one draws Medium text anyway; asking for
 // its own weight then spares a second font engine per size for the same glyphs.
-QFont::Weight installedWeight(const FaceName& f)
-{
-    if (f.weight != QFont::Medium)
-        return f.weight;
+QFont::Weight installedWeight(const FaceName& f) {
+    if (f.weight != QFont::Medium) return f.weight;
     static const bool hasMedium = QFontDatabase::styles(QString::fromLatin1(kFamily))
                                       .contains(QStringLiteral("Medium"), Qt::CaseInsensitive);
     return hasMedium ? QFont::Medium : QFont::Normal;
@@ -55,13 +50,11 @@ QFont::Weight installedWeight(const FaceName& f)
 
 }  // namespace
 
-int vornPixelSize(double points)
-{
+int vornPixelSize(double points) {
     return std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0)));
 }
 
-QFont vornFont(VornFace face, double points)
-{
+QFont vornFont(VornFace face, double points) {
     QFont font{QString::fromLatin1(kFamily)};
     font.setPixelSize(vornPixelSize(points));
     font.setWeight(installedWeight(faceName(face)));
@@ -69,16 +62,14 @@ QFont vornFont(VornFace face, double points)
     return font;
 }
 
-void installVornFonts()
-{
+void installVornFonts() {
     FontConfigPreload::wait();
     for (const FaceName& f : kFaces)
         QFont::insertSubstitution(QString::fromLatin1(f.name), QString::fromLatin1(kFamily));
     QApplication::setFont(vornFont(VornFace::Normal, 9));
 }
 
-FontConfigPreload::FontConfigPreload()
-{
+FontConfigPreload::FontConfigPreload() {
     // The QApplication sets the locale from the environment while the helper reads (numbers
     // in the configuration are read through it): set it now, so it does not change under it.
     std::setlocale(LC_ALL, "");
@@ -91,15 +82,11 @@ FontConfigPreload::FontConfigPreload()
     }
 }
 
-FontConfigPreload::~FontConfigPreload()
-{
-    if (thread_.joinable())
-        thread_.join();
+FontConfigPreload::~FontConfigPreload() {
+    if (thread_.joinable()) thread_.join();
     configured() = {};
 }
 
-void FontConfigPreload::wait()
-{
-    if (configured().valid())
-        configured().wait();
+void FontConfigPreload::wait() {
+    if (configured().valid()) configured().wait();
 }

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
-
 #include <functional>
 #include <string>
 
@@ -39,7 +38,7 @@ QImage decodePicture(const QString& path);
 class MyLabel : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     // The name that keeps a click from taking the focus.
     static constexpr const char* kManualHide = "ManualHide";
 
@@ -70,7 +69,7 @@ public:
     int number() const;
     void setNumber(int number);
 
-signals:
+  signals:
     void mousePressed(MyLabel* sender, QMouseEvent* e);
     // Emitted after a click has taken the focus, so an owner's handler sees it moved.
     void mouseReleased(MyLabel* sender, QMouseEvent* e);
@@ -83,7 +82,7 @@ signals:
     void wheelTurned(MyLabel* sender, QWheelEvent* e);
     void focusLost(MyLabel* sender, QFocusEvent* e);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -93,7 +92,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
-private:
+  private:
     mutable QPixmap picture_;
     mutable std::function<QPixmap()> pictureSource_;
     QColor backColor_{Qt::transparent};

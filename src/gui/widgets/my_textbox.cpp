@@ -1,16 +1,14 @@
 #include "gui/widgets/my_textbox.h"
 
-#include "gui/widgets/fonts.h"
-
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 
-MyTextBox::MyTextBox(QWidget* parent) : QPlainTextEdit(parent)
-{
+#include "gui/widgets/fonts.h"
+
+MyTextBox::MyTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(vornFont(VornFace::Normal, 9));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -27,23 +25,17 @@ MyTextBox::MyTextBox(QWidget* parent) : QPlainTextEdit(parent)
             [this](int position, int, int charsAdded) { limitLength(position, charsAdded); });
 }
 
-void MyTextBox::setTextColor(const QColor& color)
-{
+void MyTextBox::setTextColor(const QColor& color) {
     QPalette colours = palette();
     colours.setColor(QPalette::Text, color);
     setPalette(colours);
 }
 
-QColor MyTextBox::textColor() const
-{
-    return palette().color(QPalette::Text);
-}
+QColor MyTextBox::textColor() const { return palette().color(QPalette::Text); }
 
-void MyTextBox::limitLength(int position, int charsAdded)
-{
+void MyTextBox::limitLength(int position, int charsAdded) {
     const int excess = static_cast<int>(toPlainText().size()) - kMaxLength;
-    if (excess <= 0 || charsAdded <= 0)
-        return;
+    if (excess <= 0 || charsAdded <= 0) return;
     // Cut the tail of what was just inserted, as a length limit on input does.
     const int end = std::min(position + charsAdded, document()->characterCount() - 1);
     const int start = std::max(position, end - excess);
@@ -53,11 +45,9 @@ void MyTextBox::limitLength(int position, int charsAdded)
     cursor.removeSelectedText();
 }
 
-void MyTextBox::keyPressEvent(QKeyEvent* e)
-{
+void MyTextBox::keyPressEvent(QKeyEvent* e) {
     keyHandled_ = false;
-    if (!e->text().isEmpty())
-        emit keyTyped(this, e);
+    if (!e->text().isEmpty()) emit keyTyped(this, e);
     if (keyHandled_) {
         keyHandled_ = false;
         e->accept();
@@ -66,8 +56,7 @@ void MyTextBox::keyPressEvent(QKeyEvent* e)
     QPlainTextEdit::keyPressEvent(e);
 }
 
-void MyTextBox::focusOutEvent(QFocusEvent* e)
-{
+void MyTextBox::focusOutEvent(QFocusEvent* e) {
     QPlainTextEdit::focusOutEvent(e);
     emit focusLost(this, e);
 }

@@ -11,7 +11,7 @@ class QKeyEvent;
 class MyTextBox : public QPlainTextEdit {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kMaxLength = 16;
 
     explicit MyTextBox(QWidget* parent = nullptr);
@@ -25,16 +25,16 @@ public:
     // Called from a keyTyped handler: the key is not processed any further.
     void markKeyHandled() { keyHandled_ = true; }
 
-signals:
+  signals:
     // Before the key is applied, so a handler sees the text without it.
     void keyTyped(MyTextBox* sender, QKeyEvent* e);
     void focusLost(MyTextBox* sender, QFocusEvent* e);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
-private:
+  private:
     void limitLength(int position, int charsAdded);
 
     bool keyHandled_ = false;

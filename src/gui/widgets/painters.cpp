@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,24 +13,20 @@
 
 namespace {
 
-QImage blankImage(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return {};
+QImage blankImage(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-void preparePainter(QPainter& painter)
-{
+void preparePainter(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     // Integer coordinates are pixel centres in this geometry; Qt puts them on pixel corners.
     painter.translate(0.5, 0.5);
 }
 
-QPen strokePen(const QColor& color, int width)
-{
+QPen strokePen(const QColor& color, int width) {
     QPen pen(color, width);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -40,34 +35,27 @@ QPen strokePen(const QColor& color, int width)
 
 // Qt angles grow counter-clockwise; ours grow clockwise on screen.
 void arc(QPainterPath& path, qreal left, qreal top, qreal width, qreal height, qreal start,
-         qreal sweep)
-{
+         qreal sweep) {
     const QRectF box(left, top, width, height);
-    if (path.elementCount() == 0)
-        path.arcMoveTo(box, -start);
+    if (path.elementCount() == 0) path.arcMoveTo(box, -start);
     path.arcTo(box, -start, -sweep);
 }
 
-void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2)
-{
+void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2) {
     path.lineTo(x1, y1);
     path.lineTo(x2, y2);
 }
 
-void ellipse(QPainter& painter, int left, int top, int size)
-{
-    if (size > 0)
-        painter.drawEllipse(QRectF(left, top, size, size));
+void ellipse(QPainter& painter, int left, int top, int size) {
+    if (size > 0) painter.drawEllipse(QRectF(left, top, size, size));
 }
 
 }  // namespace
 
 QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
-                   const QColor& color2, const QColor& color3)
-{
+                   const QColor& color2, const QColor& color3) {
     QImage image = blankImage(Width, Height);
-    if (image.isNull())
-        return image;
+    if (image.isNull()) return image;
     const int R = radius;
     const int p = penwidth;
     const int w = Width - 2;
@@ -111,17 +99,18 @@ QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor
 }
 
 QPixmap SharedLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
-                     const QColor& color2, const QColor& color3)
-{
+                     const QColor& color2, const QColor& color3) {
     using Key = std::array<quint64, 7>;
     static std::map<Key, QPixmap> shared;
-    const Key key{static_cast<quint64>(radius), static_cast<quint64>(penwidth),
-                  static_cast<quint64>(Width),  static_cast<quint64>(Height),
-                  color1.rgba64(),              color2.rgba64(),
+    const Key key{static_cast<quint64>(radius),
+                  static_cast<quint64>(penwidth),
+                  static_cast<quint64>(Width),
+                  static_cast<quint64>(Height),
+                  color1.rgba64(),
+                  color2.rgba64(),
                   color3.rgba64()};
     const auto it = shared.find(key);
-    if (it != shared.end())
-        return it->second;
+    if (it != shared.end()) return it->second;
     // Figures that only this table still holds are painted again if asked for later.
     for (auto i = shared.begin(); i != shared.end();)
         i = i->second.isDetached() ? shared.erase(i) : std::next(i);
@@ -144,17 +133,14 @@ struct DiscMasks {
 
 using DiscKey = std::array<int, 3>;  // dia, penwidth1, penwidth2 (-1 for PaintCircle)
 
-QImage blankMask(int dia)
-{
+QImage blankMask(int dia) {
     QImage mask(dia, dia, QImage::Format_Alpha8);
     mask.fill(0);
     return mask;
 }
 
-void paintEllipseMask(QImage& mask, int left, int top, int size, int penwidth)
-{
-    if (size <= 0)
-        return;
+void paintEllipseMask(QImage& mask, int left, int top, int size, int penwidth) {
+    if (size <= 0) return;
     QPainter painter(&mask);
     preparePainter(painter);
     if (penwidth > 0) {
@@ -167,8 +153,7 @@ void paintEllipseMask(QImage& mask, int left, int top, int size, int penwidth)
     ellipse(painter, left, top, size);
 }
 
-DiscMasks makeMasks(const DiscKey& key)
-{
+DiscMasks makeMasks(const DiscKey& key) {
     const int dia = key[0];
     const int p1 = key[1];
     const int p2 = key[2];
@@ -178,29 +163,24 @@ DiscMasks makeMasks(const DiscKey& key)
     paintEllipseMask(masks.fill, q, q, d, 0);
     if (p1 > 0) {
         paintEllipseMask(masks.ring1, q, q, dia - 2 * p1, p1);
-        if (p2 > 0)
-            paintEllipseMask(masks.ring2, p2 / 2 - 1, p2 / 2 - 1, dia - 2 * p2 - 1, p2);
+        if (p2 > 0) paintEllipseMask(masks.ring2, p2 / 2 - 1, p2 / 2 - 1, dia - 2 * p2 - 1, p2);
     }
     return masks;
 }
 
-const DiscMasks& discMasks(const DiscKey& key)
-{
+const DiscMasks& discMasks(const DiscKey& key) {
     // Per thread, since QPainter work may happen off the window thread in tools.
     thread_local std::map<DiscKey, DiscMasks> cache;
     constexpr std::size_t kMaxShapes = 64;
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
-    if (cache.size() >= kMaxShapes)
-        cache.clear();
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= kMaxShapes) cache.clear();
     return cache.emplace(key, makeMasks(key)).first->second;
 }
 
 // Each channel of the premultiplied pixel x times a / 255, rounded, two channels per
 // multiplication: the raster engine's own arithmetic.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
-{
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
     std::uint32_t t = (x & 0xff00ff) * a;
     t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
     t &= 0xff00ff;
@@ -213,8 +193,7 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
 // One row of one layer, source-over. No branch on empty coverage: it gives a zero source,
 // which leaves the pixel as it is. The pointers never alias, so the row vectorises.
 void tintRow(std::uint32_t* __restrict out, const uchar* __restrict coverage, int n,
-             std::uint32_t colour)
-{
+             std::uint32_t colour) {
     for (int x = 0; x < n; ++x) {
         const std::uint32_t source = byteMul(colour, coverage[x]);
         out[x] = source + byteMul(out[x], 255 - (source >> 24));
@@ -227,15 +206,13 @@ struct Layer {
 };
 
 // Paints the layers back to front, each its colour through its mask, source-over.
-QImage tint(int dia, std::initializer_list<Layer> layers)
-{
+QImage tint(int dia, std::initializer_list<Layer> layers) {
     QImage image(dia, dia, QImage::Format_ARGB32_Premultiplied);
     image.fill(0);
     const int stride = static_cast<int>(image.bytesPerLine() / 4);
     auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
     for (const Layer& layer : layers) {
-        if (layer.colour.alpha() == 0)
-            continue;
+        if (layer.colour.alpha() == 0) continue;
         const std::uint32_t colour = qPremultiply(layer.colour.rgba());
         for (int y = 0; y < dia; ++y)
             tintRow(pixels + y * stride, layer.mask->constScanLine(y), dia, colour);
@@ -245,19 +222,15 @@ QImage tint(int dia, std::initializer_list<Layer> layers)
 
 }  // namespace
 
-QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2)
-{
-    if (dia <= 0)
-        return {};
+QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2) {
+    if (dia <= 0) return {};
     const DiscMasks& masks = discMasks({dia, penwidth, -1});
     return tint(dia, {{&masks.fill, color2}, {&masks.ring1, color1}});
 }
 
-QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1,
-                  const QColor& color2, const QColor& color3)
-{
-    if (dia <= 0)
-        return {};
+QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1, const QColor& color2,
+                  const QColor& color3) {
+    if (dia <= 0) return {};
     const DiscMasks& masks = discMasks({dia, penwidth1, penwidth2});
     return tint(dia, {{&masks.fill, color3}, {&masks.ring1, color1}, {&masks.ring2, color2}});
 }

@@ -30,5 +30,5 @@ QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& co
 
 // dia x dia disc filled with color3, a ring penwidth1 wide in color1 and, only when that
 // ring is drawn, a second ring penwidth2 wide in color2 over its outer edge.
-QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1,
-                  const QColor& color2, const QColor& color3);
+QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1, const QColor& color2,
+                  const QColor& color3);

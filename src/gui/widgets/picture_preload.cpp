@@ -2,8 +2,8 @@
 
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QThreadPool>
 #include <QString>
+#include <QThreadPool>
 #include <algorithm>
 #include <thread>
 

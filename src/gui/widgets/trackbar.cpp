@@ -1,12 +1,11 @@
 #include "gui/widgets/trackbar.h"
 
-#include "gui/widgets/my_label.h"
-#include "gui/widgets/painters.h"
-
 #include <QMouseEvent>
-
 #include <algorithm>
 #include <cstdint>
+
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/painters.h"
 
 namespace {
 
@@ -23,8 +22,7 @@ constexpr Piece kFill{{0, 0}, {Ctrackbar::kTrackWidth, 14}, "trackbar_base_2.png
 constexpr QSize kBaseSize{345, 30};
 constexpr int kHalfKnob = Ctrackbar::kKnobWidth / 2;
 
-MyLabel* makePiece(QWidget* parent, const Piece& piece)
-{
+MyLabel* makePiece(QWidget* parent, const Piece& piece) {
     auto* label = new MyLabel(parent);
     label->setGeometry(QRect(piece.place, piece.size));
     label->setPictureFile(piece.picture);
@@ -33,8 +31,7 @@ MyLabel* makePiece(QWidget* parent, const Piece& piece)
 
 }  // namespace
 
-void Ctrackbar::Set()
-{
+void Ctrackbar::Set() {
     base = new MyLabel(parent);
     base->setGeometry(QRect(location, kBaseSize));
     minus = makePiece(base, kMinus);
@@ -62,62 +59,47 @@ void Ctrackbar::Set()
                          [this](MyLabel* s, QMouseEvent* e) { OnSliderUp(s, e); });
     }
     // A child made after its parent was shown stays hidden until asked.
-    if (parent)
-        base->show();
+    if (parent) base->show();
     Update();
 }
 
-int Ctrackbar::knobLeft() const
-{
+int Ctrackbar::knobLeft() const {
     const std::int64_t range = static_cast<std::int64_t>(max) - min;
-    if (range <= 0)
-        return 0;
+    if (range <= 0) return 0;
     const std::int64_t pos = (static_cast<std::int64_t>(value) - min) * kTravel / range;
     return static_cast<int>(std::clamp<std::int64_t>(pos, 0, kTravel));
 }
 
-void Ctrackbar::Update()
-{
-    if (!base)
-        return;
+void Ctrackbar::Update() {
+    if (!base) return;
     const int pos = knobLeft();
     fore_container->resize(kHalfKnob + pos, fore_container->height());
     back_slider->move(fore_container->width() - kHalfKnob, back_slider->y());
     fore_slider->move(back_slider->x(), back_slider->y());
 }
 
-void Ctrackbar::OnSliderDown(MyLabel*, QMouseEvent* e)
-{
+void Ctrackbar::OnSliderDown(MyLabel*, QMouseEvent* e) {
     mouse_down = true;
     mouse_location_to_controller = e->position().toPoint();
 }
 
-void Ctrackbar::OnSliderUp(MyLabel*, QMouseEvent*)
-{
-    mouse_down = false;
-}
+void Ctrackbar::OnSliderUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
 
-bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e)
-{
-    if (!mouse_down || !sender || !back_container)
-        return false;
+bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e) {
+    if (!mouse_down || !sender || !back_container) return false;
     const QPoint inTrack = sender->mapTo(back_container, e->position().toPoint());
     int x = inTrack.x() - mouse_location_to_controller.x();
-    if (x < 0)
-        x = 0;
-    if (x + kKnobWidth > kTrackWidth)
-        x = kTravel;
+    if (x < 0) x = 0;
+    if (x + kKnobWidth > kTrackWidth) x = kTravel;
     value = static_cast<int>((static_cast<std::int64_t>(max) - min) * x / kTravel + min);
     Update();
     return true;
 }
 
-bool Ctrackbar::stepBy(int delta)
-{
+bool Ctrackbar::stepBy(int delta) {
     // Only the end it moves towards is checked: a value below min from the hub can climb.
     const std::int64_t next = static_cast<std::int64_t>(value) + delta;
-    if ((delta > 0 && next > max) || (delta < 0 && next < min))
-        return false;
+    if ((delta > 0 && next > max) || (delta < 0 && next < min)) return false;
     value = static_cast<int>(next);
     Update();
     return true;

@@ -16,7 +16,7 @@ class QMouseEvent;
 class QWidget;
 
 class Ctrackbar {
-public:
+  public:
     static constexpr int kTrackWidth = 277;
     static constexpr int kKnobWidth = 14;
     static constexpr int kTravel = kTrackWidth - kKnobWidth;  // 263
@@ -61,6 +61,6 @@ public:
     // Knob left for the current value, 0..263.
     int knobLeft() const;
 
-private:
+  private:
     QObject context_;  // ends the connections to the labels with this slider
 };

@@ -9,7 +9,7 @@
 
 class BackgroundWorker : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit BackgroundWorker(QObject* parent = nullptr) : QObject(parent) {}
     ~BackgroundWorker() override { stopAndWait(); }
 
@@ -36,10 +36,10 @@ public:
     }
     bool CancellationPending() const { return cancel_; }
 
-signals:
+  signals:
     void ProgressChanged(int percent, const QString& state);
 
-private:
+  private:
     std::atomic<bool> cancel_{false};
     std::thread thread_;
 };

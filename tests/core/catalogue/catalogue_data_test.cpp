@@ -35,7 +35,7 @@ std::string contents(const std::filesystem::path& path) {
 }
 
 class ShippedCatalogue : public testing::Test {
-protected:
+  protected:
     void SetUp() override { CfunctionList::loadFrom(kShipped); }
     void TearDown() override { CfunctionList::reset(); }
 };

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/catalogue/download.h"
-#include "core/catalogue/function_list.h"
 #include "core/base/paths.h"
 #include "core/catalogue/catalogue_fixtures.h"
 #include "core/catalogue/catalogue_http_server.h"
+#include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ const std::string kOldCatalogue = catalogueJson({{"1", "Touring Coupe"}, {"2", "
 const std::string kOldList = functionsJson({{1, "Horn"}, {2, "Pit Limiter"}});
 
 class Download : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // A proxy from the environment must not see the loopback traffic.
         setenv("no_proxy", "127.0.0.1,localhost", 1);

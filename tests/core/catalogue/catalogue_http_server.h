@@ -25,7 +25,7 @@ HttpReply reply(int status, std::string body, std::size_t cutAfter = std::string
                 std::string headers = {});
 
 class TestHttpServer {
-public:
+  public:
     TestHttpServer();
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
@@ -46,7 +46,7 @@ public:
     std::vector<std::string> targets() const;
     std::vector<std::string> heads() const;
 
-private:
+  private:
     void serve();
     void answer(int fd);
 
@@ -64,14 +64,14 @@ private:
 
 // A bound but not listening port on 127.0.0.1: every connection to it is refused.
 class RefusingPort {
-public:
+  public:
     RefusingPort();
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
     std::string baseUrl() const;
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/catalogue/car_name.h"
-#include "core/catalogue/function_list.h"
 #include "core/base/paths.h"
+#include "core/catalogue/car_name.h"
 #include "core/catalogue/catalogue_fixtures.h"
+#include "core/catalogue/function_list.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using catalogue_test::writeFile;
 using Entries = std::vector<std::pair<int, std::string>>;
 
 class Catalogue : public testing::Test {
-protected:
+  protected:
     void TearDown() override {
         CfunctionList::reset();
         setProgramDir({});
@@ -39,7 +39,7 @@ protected:
         return names;
     }
 
-private:
+  private:
     TempFolder dir_;
 };
 

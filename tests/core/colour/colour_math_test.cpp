@@ -21,8 +21,7 @@ constexpr RgbCase kRgbCases[] = {
     {0, 100, 0, 0, 0, 0},         {137, 42, 0, 0, 0, 0},        {359, 100, 0, 0, 0, 0},
 };
 
-TEST(HSVtoRGB, WorkedValues)
-{
+TEST(HSVtoRGB, WorkedValues) {
     for (const RgbCase& c : kRgbCases) {
         std::uint8_t r = 1, g = 1, b = 1;
         HSVtoRGB(&r, &g, &b, c.h, c.s, c.v);
@@ -32,8 +31,7 @@ TEST(HSVtoRGB, WorkedValues)
     }
 }
 
-TEST(HSVtoRGB, UnsaturatedIsTheSameGreyForEveryHue)
-{
+TEST(HSVtoRGB, UnsaturatedIsTheSameGreyForEveryHue) {
     for (int v : {0, 37, 50, 100}) {
         std::uint8_t r0, g0, b0;
         HSVtoRGB(&r0, &g0, &b0, 0, 0, v);
@@ -48,8 +46,7 @@ TEST(HSVtoRGB, UnsaturatedIsTheSameGreyForEveryHue)
     }
 }
 
-TEST(HSVtoRGB, FullValueNeverLosesTheTopChannel)
-{
+TEST(HSVtoRGB, FullValueNeverLosesTheTopChannel) {
     // The brightest channel of a full-value colour is 255 for every hue and saturation.
     for (int h = 0; h <= 360; ++h) {
         for (int s = 0; s <= 100; ++s) {
@@ -60,8 +57,7 @@ TEST(HSVtoRGB, FullValueNeverLosesTheTopChannel)
     }
 }
 
-TEST(HSVtoRGB, OutOfRangeInputsClampInsteadOfWrapping)
-{
+TEST(HSVtoRGB, OutOfRangeInputsClampInsteadOfWrapping) {
     std::uint8_t r, g, b;
     HSVtoRGB(&r, &g, &b, 0, 150, 100);  // floor below zero
     EXPECT_EQ(r, 255);
@@ -80,19 +76,14 @@ struct LocationCase {
 };
 
 constexpr LocationCase kLocationCases[] = {
-    {0, 100, 150, 75, 150, 75},
-    {90, 100, 75, 0, 75, 0},
-    {270, 100, 75, 150, 75, 150},
-    {45, 100, 128.03300863658546, 21.966991458603317, 128, 21},
-    {0, 50, 112, 75, 112, 75},
-    {180, 100, 0, 74.99999973076549, 0, 74},
-    {0, 0, 75, 75, 75, 75},
-    {200, 1, 75, 75, 75, 75},
+    {0, 100, 150, 75, 150, 75},   {90, 100, 75, 0, 75, 0},
+    {270, 100, 75, 150, 75, 150}, {45, 100, 128.03300863658546, 21.966991458603317, 128, 21},
+    {0, 50, 112, 75, 112, 75},    {180, 100, 0, 74.99999973076549, 0, 74},
+    {0, 0, 75, 75, 75, 75},       {200, 1, 75, 75, 75, 75},
     {0, 2, 76, 75, 76, 75},
 };
 
-TEST(HSV2Location, Examples)
-{
+TEST(HSV2Location, Examples) {
     for (const LocationCase& c : kLocationCases) {
         double x = -1, y = -1;
         HSV2Location(c.H, c.S, &x, &y);
@@ -103,8 +94,7 @@ TEST(HSV2Location, Examples)
     }
 }
 
-TEST(HSV2Location, RadiusIsWholePixelsAndSidesFollowTheHue)
-{
+TEST(HSV2Location, RadiusIsWholePixelsAndSidesFollowTheHue) {
     for (int H = 0; H <= 360; ++H) {
         for (int S = 0; S <= 100; ++S) {
             double x, y;
@@ -142,8 +132,7 @@ constexpr HueCase kHueCases[] = {
     {-100, 75, 0, 75, 180, 100, 180, 100},
 };
 
-TEST(Location2HSV, Examples)
-{
+TEST(Location2HSV, Examples) {
     for (const HueCase& c : kHueCases) {
         double x = c.x, y = c.y, H = -1, S = -1;
         Location2HSV(&x, &y, &H, &S);
@@ -156,8 +145,7 @@ TEST(Location2HSV, Examples)
     }
 }
 
-TEST(Location2HSV, RimClampMovesTheCallersPointAndSaturationIsExactlyFull)
-{
+TEST(Location2HSV, RimClampMovesTheCallersPointAndSaturationIsExactlyFull) {
     double x = 200, y = 75, H, S;
     Location2HSV(&x, &y, &H, &S);
     EXPECT_EQ(x, 150);
@@ -173,16 +161,14 @@ TEST(Location2HSV, RimClampMovesTheCallersPointAndSaturationIsExactlyFull)
     EXPECT_EQ(S, 100);
 }
 
-TEST(Location2HSV, InsideTheDiscThePointIsLeftAlone)
-{
+TEST(Location2HSV, InsideTheDiscThePointIsLeftAlone) {
     double x = 100.25, y = 50.5, H, S;
     Location2HSV(&x, &y, &H, &S);
     EXPECT_EQ(x, 100.25);
     EXPECT_EQ(y, 50.5);
 }
 
-TEST(Location2HSV, CentreIsHueZeroSaturationZero)
-{
+TEST(Location2HSV, CentreIsHueZeroSaturationZero) {
     double x = 75, y = 75, H = -1, S = -1;
     Location2HSV(&x, &y, &H, &S);
     EXPECT_EQ(x, 75);
@@ -191,8 +177,7 @@ TEST(Location2HSV, CentreIsHueZeroSaturationZero)
     EXPECT_EQ(S, 0);
 }
 
-TEST(ColourMath, RoundTripKeepsHueWithinADegree)
-{
+TEST(ColourMath, RoundTripKeepsHueWithinADegree) {
     // Placing the cursor for a stored colour and reading it back must not drift far.
     for (int H = 0; H < 360; H += 7) {
         double x, y, h, s;

@@ -13,7 +13,7 @@
 namespace {
 
 class Commands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(vorn.GetVornHandle());
         vorn.opened = 1;
@@ -30,9 +30,9 @@ protected:
 
 void fillLeds() {
     for (int led = 0; led < control::kLedCount; ++led)
-        *control::ledRecord(flash, led) = SLed{static_cast<std::uint16_t>(0x0100 * led + 0x2A),
-                                               static_cast<std::uint8_t>(10 + led),
-                                               static_cast<std::uint8_t>(50 + led)};
+        *control::ledRecord(flash, led) =
+            SLed{static_cast<std::uint16_t>(0x0100 * led + 0x2A),
+                 static_cast<std::uint8_t>(10 + led), static_cast<std::uint8_t>(50 + led)};
 }
 
 TEST_F(Commands, EveryOutputReportStartsWithReportIdZero) {
@@ -70,7 +70,8 @@ TEST_F(Commands, WriteCommandsPutTheirFieldsOnTheWire) {
         EXPECT_EQ(r.type, kTypeWrite);
         EXPECT_EQ(r.command, c.command);
         EXPECT_EQ(+r.index, c.index);
-        for (std::size_t i = 0; i < c.data.size(); ++i) EXPECT_EQ(r.data[i], c.data[i]) << "data[" << i << "]";
+        for (std::size_t i = 0; i < c.data.size(); ++i)
+            EXPECT_EQ(r.data[i], c.data[i]) << "data[" << i << "]";
     }
 }
 
@@ -83,7 +84,7 @@ TEST_F(Commands, ARequestKeepsTheFieldsItDoesNotSet) {
     EXPECT_EQ(r.command, 4);
     EXPECT_EQ(r.data[0], 9);
     EXPECT_EQ(+r.index, 21);   // from SetFunction
-    EXPECT_EQ(r.data[1], 77); // from SetFunction
+    EXPECT_EQ(r.data[1], 77);  // from SetFunction
     EXPECT_EQ(+r.packet_count, 0x11223344u);
     EXPECT_EQ(+r.packet, 0x55667788u);
 }
@@ -119,7 +120,8 @@ struct ReadCase {
 
 TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
     std::vector<std::uint8_t> payload(kDataTravelling);
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(100 + i);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(100 + i);
     const ReadCase cases[] = {
         {"GetLED", 1, &CVorn::GetLED,
          [](const SVorn_Flash& f) {
@@ -148,7 +150,8 @@ TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
              EXPECT_EQ(std::uint8_t(f.config_name[0]), 100);
              EXPECT_EQ(std::uint8_t(f.config_name[49]), 149);
          }},
-        {"GetAnimation", 6, &CVorn::GetAnimation, [](const SVorn_Flash& f) { EXPECT_EQ(f.animation, 100); }},
+        {"GetAnimation", 6, &CVorn::GetAnimation,
+         [](const SVorn_Flash& f) { EXPECT_EQ(f.animation, 100); }},
         {"GetUserName_z", 7, &CVorn::GetUserName_z,
          [](const SVorn_Flash& f) { EXPECT_EQ(std::uint8_t(f.user_name[49]), 149); }},
         {"GetDistributor", 8, &CVorn::GetDistributor,
@@ -241,23 +244,27 @@ struct Expected {
 TEST_F(Commands, SetAllSendsFortyThreeRequestsWithFortyPausesInOrder) {
     TestClock clock;
     SVorn_Flash& f = flash;
-    for (std::size_t i = kPresetOffset; i < sizeof f; ++i) flashBytes(f)[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = kPresetOffset; i < sizeof f; ++i)
+        flashBytes(f)[i] = static_cast<std::uint8_t>(i);
     std::vector<Expected> expected;
     expected.push_back({3, 0, f.night_brightness, 0});
     expected.push_back({3, 1, f.day_brightness, 0});
     for (int led = 0; led < 8; ++led)
-        expected.push_back({1, std::uint16_t(led), std::uint8_t(control::ledRecord(f, led)->H & 0xFF), 0});
+        expected.push_back(
+            {1, std::uint16_t(led), std::uint8_t(control::ledRecord(f, led)->H & 0xFF), 0});
     const int knobOrder[6] = {1, 0, 3, 4, 2, 5};
     for (int i = 0; i < 6; ++i) expected.push_back({2, 24, std::uint8_t(i), f.knob[knobOrder[i]]});
     const int multiOrder[7] = {0, 1, 2, 3, 5, 4, 6};
     for (int k = 0; k < 2; ++k) {
         expected.push_back({2, 22, std::uint8_t(k), f.clutch[k]});
         for (int i = 0; i < 7; ++i)
-            expected.push_back({2, std::uint16_t(26 + k), std::uint8_t(i), f.multi_switch[k][multiOrder[i]]});
+            expected.push_back(
+                {2, std::uint16_t(26 + k), std::uint8_t(i), f.multi_switch[k][multiOrder[i]]});
         expected.push_back({2, std::uint16_t(20 + k), 0, f.toggle[k].function_up});
         expected.push_back({2, std::uint16_t(20 + k), 1, f.toggle[k].function_down});
     }
-    for (int k = 0; k < 6; ++k) expected.push_back({2, std::uint16_t(14 + k), 0, f.button[k].function});
+    for (int k = 0; k < 6; ++k)
+        expected.push_back({2, std::uint16_t(14 + k), 0, f.button[k].function});
     expected.push_back({5, 0, std::uint8_t(f.config_name[0]), std::uint8_t(f.config_name[1])});
 
     // Pauses follow every request but the two brightness requests and the name.
@@ -284,7 +291,8 @@ TEST_F(Commands, SetAllSendsFortyThreeRequestsWithFortyPausesInOrder) {
     std::vector<std::size_t> expectedPauses;
     for (std::size_t w = 3; w <= 42; ++w) expectedPauses.push_back(w);
     EXPECT_EQ(writesAtPause, expectedPauses);
-    for (const HidData_t& r : sent) EXPECT_TRUE(r.command != 4 && r.command != 6);  // no car, no effect
+    for (const HidData_t& r : sent)
+        EXPECT_TRUE(r.command != 4 && r.command != 6);  // no car, no effect
 }
 
 TEST_F(Commands, SetAllRunsToItsEndWhenTheLinkFailsPartWay) {

@@ -1,5 +1,7 @@
 // The firmware packet protocol against the hub model, with a clock that never waits.
 
+#include "core/device/firmware.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
-#include "core/device/firmware.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
 #include "test_clock.h"
@@ -59,7 +60,7 @@ std::vector<std::uint32_t> packetsSent(const std::vector<HidData_t>& received) {
 }
 
 class Firmware : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vorn-fw-" + std::to_string(getpid()) + "-" +
@@ -80,7 +81,8 @@ protected:
     std::vector<std::uint8_t> writeImage(const char* name, std::uintmax_t size, unsigned seed) {
         std::vector<std::uint8_t> bytes = imageBytes(size, seed);
         std::ofstream(dir_ / "files" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return bytes;
     }
 
@@ -143,7 +145,8 @@ TEST_F(Firmware, EachStartingReleaseGetsItsStagesAndWaits) {
         {1, 2, "1 3x119 4 1 3x100 5x613 4", {5000}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "release 0x" << std::hex << c.release << " back at 0x" << c.afterBoot);
+        SCOPED_TRACE(testing::Message()
+                     << "release 0x" << std::hex << c.release << " back at 0x" << c.afterBoot);
         connect(c.release);
         hubFirmware().setReleaseAfterBoot(c.afterBoot);
         firmware::Transfer transfer(vorn);
@@ -169,7 +172,7 @@ TEST_F(Firmware, ImageSizeGivesDeclaredSizeAndPacketsOnTheWire) {
         std::uint32_t packetnum;
     };
     const Case cases[] = {
-        {0, 4097, 79},         // an empty file
+        {0, 4097, 79},  // an empty file
         {20000, 24097, 464},
         {1103, 5200, 100},     // S an exact multiple of 52: no extra packet
         {61371, 65468, 1259},  // the largest: packet 1259 ends at byte 65,519
@@ -195,7 +198,8 @@ TEST_F(Firmware, ImageSizeGivesDeclaredSizeAndPacketsOnTheWire) {
             if (r.command != firmware::kPacket) continue;
             ASSERT_EQ(+r.packet, expected);
             ASSERT_EQ(+r.index, 52);
-            ASSERT_EQ(std::memcmp(r.data, buffer.data() + 52 * r.packet, 52), 0) << "packet " << +r.packet;
+            ASSERT_EQ(std::memcmp(r.data, buffer.data() + 52 * r.packet, 52), 0)
+                << "packet " << +r.packet;
             ++expected;
         }
         EXPECT_EQ(expected, c.packetnum + 1);  // the hub asks for 0..packetnum
@@ -212,10 +216,10 @@ TEST_F(Firmware, ThePacketSentNextIsTheOneTheHubAsksFor) {
         std::size_t pauses;               // 1 ms pauses of the stage
     };
     const Case cases[] = {
-        {Normal, false, {11, 12}, 0},        {Normal, true, {11, 12}, 0},
-        {Lost, false, {10, 11}, 100},        {Lost, true, {11, 12}, 100},
+        {Normal, false, {11, 12}, 0},         {Normal, true, {11, 12}, 0},
+        {Lost, false, {10, 11}, 100},         {Lost, true, {11, 12}, 100},
         {NonZeroIndex, false, {10, 11}, 100}, {NonZeroIndex, true, {11, 12}, 100},
-        {AsksForSeven, false, {7, 8}, 0},    {AsksForSeven, true, {7, 8}, 0},
+        {AsksForSeven, false, {7, 8}, 0},     {AsksForSeven, true, {7, 8}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reply " << c.reply << (c.boot ? " boot" : " app"));
@@ -224,7 +228,8 @@ TEST_F(Firmware, ThePacketSentNextIsTheOneTheHubAsksFor) {
         if (c.reply == NonZeroIndex) hubFirmware().misindexAck(10);
         if (c.reply == AsksForSeven) hubFirmware().askFor(10, 7);
         firmware::Transfer transfer(vorn);
-        const firmware::Result r = c.boot ? transfer.DownLoadCheckBootToApp() : transfer.DownloadAppToApp();
+        const firmware::Result r =
+            c.boot ? transfer.DownLoadCheckBootToApp() : transfer.DownloadAppToApp();
         ASSERT_TRUE(r.ok());
         const std::vector<std::uint32_t> sent = packetsSent(received());
         const auto ten = std::find(sent.begin(), sent.end(), 10u);
@@ -268,11 +273,12 @@ TEST_F(Firmware, RepeatsStopAtTheBoundAndTheUpdateFails) {
         // Packet 10 sent once and again three times; the fourth silent wait ends it.
         {"acks lost", [](HubFirmware& h) { h.loseAck(10, -1); }, Failure::TooManyResends, "1 3x14"},
         // Asked for again and again: 2 sends per packet of the image at most.
-        {"asks in circles", [](HubFirmware& h) { h.askFor(10, 7, -1); }, Failure::TooManyResends, "1 3x200"},
-        {"read-back silent", [](HubFirmware& h) { h.ignoreReadBack(5, -1); }, Failure::TooManyReadBacks,
-         "1 3x100 5x9"},
-        {"read-back differs", [](HubFirmware& h) { h.corruptReadBack(0, 51, -1); }, Failure::TooManyRestarts,
-         "1 3x100 5 1 3x100 5 1 3x100 5"},
+        {"asks in circles", [](HubFirmware& h) { h.askFor(10, 7, -1); }, Failure::TooManyResends,
+         "1 3x200"},
+        {"read-back silent", [](HubFirmware& h) { h.ignoreReadBack(5, -1); },
+         Failure::TooManyReadBacks, "1 3x100 5x9"},
+        {"read-back differs", [](HubFirmware& h) { h.corruptReadBack(0, 51, -1); },
+         Failure::TooManyRestarts, "1 3x100 5 1 3x100 5 1 3x100 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,12 +306,14 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
         Failure failure;
         const char* file;
     };
-    const auto remove = [](const char* name) { return [name](const fs::path& f) { fs::remove(f / name); }; };
+    const auto remove = [](const char* name) {
+        return [name](const fs::path& f) { fs::remove(f / name); };
+    };
     const Case cases[] = {
         {"boot image missing", 0x0200, remove(firmware::kBootImageName), Failure::ImageMissing,
          firmware::kBootImageName},
-        {"application image missing", 0x0200, remove(firmware::kAppImageName), Failure::ImageMissing,
-         firmware::kAppImageName},
+        {"application image missing", 0x0200, remove(firmware::kAppImageName),
+         Failure::ImageMissing, firmware::kAppImageName},
         {"application image a folder", 2,
          [](const fs::path& f) {
              fs::remove(f / firmware::kAppImageName);
@@ -313,7 +321,9 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
          },
          Failure::ImageUnreadable, firmware::kAppImageName},
         {"boot image too large", 1,
-         [](const fs::path& f) { fs::resize_file(f / firmware::kBootImageName, firmware::kMaxFileSize + 1); },
+         [](const fs::path& f) {
+             fs::resize_file(f / firmware::kBootImageName, firmware::kMaxFileSize + 1);
+         },
          Failure::ImageTooLarge, firmware::kBootImageName},
         {"application image a simulator sample", 2,
          [](const fs::path& f) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-HidInterfaceInfo device(const char* path, std::uint16_t vid, std::uint16_t pid, std::uint16_t rel = 1) {
+HidInterfaceInfo device(const char* path, std::uint16_t vid, std::uint16_t pid,
+                        std::uint16_t rel = 1) {
     return {path, vid, pid, rel};
 }
 
@@ -101,7 +102,7 @@ TEST(LinkStates, TheInputReportIdIsStoredButHasNoEffect) {
 
 // A device whose read blocks until the test lets it go.
 class BlockingLink final : public HidTransport {
-public:
+  public:
     std::mutex m;
     std::condition_variable cv;
     bool reading = false;
@@ -113,7 +114,7 @@ public:
 };
 
 class BlockingDevice final : public HidDevice {
-public:
+  public:
     explicit BlockingDevice(BlockingLink& l) : link(l) {}
     ReadStatus read(std::uint8_t* report, int) override {
         std::unique_lock<std::mutex> lock(link.m);

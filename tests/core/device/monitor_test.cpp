@@ -1,10 +1,11 @@
 // The monitor's cycles against the in-process simulator.
 
+#include "core/device/monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "core/device/monitor.h"
 #include "core/device/cvorn.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
@@ -12,7 +13,7 @@
 namespace {
 
 class Monitor : public ::testing::Test {
-protected:
+  protected:
     HubModel model;
     std::shared_ptr<InProcessHub> hub = std::make_shared<InProcessHub>(model);
     LinkGuard guard{hub};

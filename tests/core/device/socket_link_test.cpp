@@ -63,7 +63,10 @@ TEST(SocketLink, UnpluggingFailsTheNextReadAndHidesTheHub) {
 
 TEST(SocketLink, APathThatIsNotASocketListsNothing) {
     const std::string path = socketPath("plain");
-    { std::FILE* f = std::fopen(path.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fclose(f);
+    }
     LinkGuard guard(makeSocketTransport(path));
     EXPECT_TRUE(hidTransport().list().empty());
     std::filesystem::remove(path);
@@ -71,7 +74,7 @@ TEST(SocketLink, APathThatIsNotASocketListsNothing) {
 
 // A peer that accepts and then sends whatever the test gives it.
 class RawPeer {
-public:
+  public:
     explicit RawPeer(std::string path, std::vector<std::vector<std::uint8_t>> messages)
         : path_(std::move(path)), messages_(std::move(messages)) {
         sockaddr_un addr{};
@@ -98,7 +101,7 @@ public:
         unlink(path_.c_str());
     }
 
-private:
+  private:
     std::string path_;
     std::vector<std::vector<std::uint8_t>> messages_;
     int fd_;

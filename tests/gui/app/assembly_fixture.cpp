@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "core/base/paths.h"
-#include "gui/led/color_slot.h"
 #include "core/device/cvorn.h"
+#include "gui/led/color_slot.h"
+#include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/widgets/combobox.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
 
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/app/main_window.h"
 #include "core/device/flash.h"
 #include "core/device/hid_data.h"
+#include "gui/app/main_window.h"
 #include "hub_model.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
@@ -35,7 +35,8 @@ std::vector<CarSpec> standardCatalogue();
 
 class StudioRig {
   public:
-    // False (with the reason in unusableReason; the tests then fail) when the generated pictures are not there.
+    // False (with the reason in unusableReason; the tests then fail) when the generated pictures
+    // are not there.
     explicit StudioRig(const std::vector<CarSpec>& cars = standardCatalogue(),
                        std::uint16_t release = 0x0400);
     ~StudioRig();

@@ -6,22 +6,22 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/assembly_fixture.h"
-#include "gui/app/common.h"
-#include "core/catalogue/function_list.h"
 #include "core/base/paths.h"
 #include "core/base/zfile.h"
+#include "core/catalogue/function_list.h"
+#include "core/device/flash.h"
+#include "gui/app/assembly_fixture.h"
+#include "gui/app/common.h"
 #include "gui/led/color_slot.h"
 #include "gui/led/led_panel.h"
-#include "core/device/flash.h"
+#include "gui/pages/home_panel.h"
+#include "gui/pages/setting_panel.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
 #include "gui/panels/multi_switch_panel.h"
-#include "gui/pages/setting_panel.h"
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/combobox.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 
@@ -201,7 +201,8 @@ void AssemblyTest::emptyCatalogueStartsAndStaysUsable() {
 }
 
 void AssemblyTest::emptyFunctionListGivesEmptyDropDowns() {
-    if (!makeRig({{"Bare", {}}, {"Hatch", {{2, "Lights"}}}})) QFAIL(qPrintable(rig->unusableReason()));
+    if (!makeRig({{"Bare", {}}, {"Hatch", {{2, "Lights"}}}}))
+        QFAIL(qPrintable(rig->unusableReason()));
     QVERIFY(rig->open());
     rig->enterSettings();
     for (int m : {22, 25, 27, 17, 21}) rig->click(rig->page().l[static_cast<std::size_t>(m)]);

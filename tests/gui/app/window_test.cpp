@@ -5,15 +5,15 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/main_window.h"
 #include "core/device/cvorn.h"
+#include "gui/app/main_window.h"
 #include "gui/dialogs/firmware_form.h"
-#include "inprocess_link.h"
-#include "scripted_link.h"
+#include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/widgets/combobox.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
+#include "inprocess_link.h"
+#include "scripted_link.h"
 
 class WindowTest : public QObject {
     Q_OBJECT

@@ -4,6 +4,8 @@
 // Mouse input goes through the window, as real input does: enter, leave and grabs.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "gui/dialogs/firmware_form.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -18,11 +20,10 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
-#include "gui/dialogs/firmware_form.h"
+#include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
 #include "test_clock.h"
-#include "gui/widgets/my_label.h"
 
 namespace fs = std::filesystem;
 using Nfirmware_form::Cfirmware_form;
@@ -33,7 +34,7 @@ const QColor kAccent(255, 184, 0);
 
 // Holds the transfer thread at its pauses until opened.
 class Gate {
-public:
+  public:
     void hold() {
         std::unique_lock<std::mutex> lock(mutex_);
         waiting_ = true;
@@ -50,7 +51,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool waiting_ = false;
@@ -70,7 +71,7 @@ bool firmwareSent(const HubModel& model) {
 class FirmwareFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -82,7 +83,7 @@ private slots:
     void dragsByItsBackground();
     void runFirmwareDialogShowsItModallyUntilClosed();
 
-private:
+  private:
     void connectHub(std::uint16_t release);
     void press(int k) { QTest::mousePress(label(k), Qt::LeftButton, {}, QPoint(5, 5)); }
     void click(int k) { QTest::mouseClick(label(k), Qt::LeftButton, {}, QPoint(5, 5)); }
@@ -97,13 +98,16 @@ private:
 };
 
 void FirmwareFormTest::init() {
-    dir_ = fs::temp_directory_path() / ("vorn-fwform-" + std::to_string(QCoreApplication::applicationPid()));
+    dir_ = fs::temp_directory_path() /
+           ("vorn-fwform-" + std::to_string(QCoreApplication::applicationPid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "files");
-    if (const char* images = std::getenv("VORN_TEST_IMAGES"); images != nullptr && fs::exists(images))
+    if (const char* images = std::getenv("VORN_TEST_IMAGES");
+        images != nullptr && fs::exists(images))
         fs::create_directory_symlink(images, dir_ / "images");
     setProgramDir(dir_);
-    for (const auto& [name, size] : {std::pair{firmware::kBootImageName, 3000}, {firmware::kAppImageName, 5000}}) {
+    for (const auto& [name, size] :
+         {std::pair{firmware::kBootImageName, 3000}, {firmware::kAppImageName, 5000}}) {
         std::ofstream out(dir_ / "files" / name, std::ios::binary);
         for (int k = 0; k < size; ++k) out.put(static_cast<char>(k * 7));
     }
@@ -281,8 +285,10 @@ void FirmwareFormTest::runFirmwareDialogShowsItModallyUntilClosed() {
         auto* form = qobject_cast<Cfirmware_form*>(QApplication::activeModalWidget());
         if (form == nullptr) return;
         wasModal = form->isModal();
-        if (label(3)->isVisible()) press(5);
-        else if (!form->running()) press(5);
+        if (label(3)->isVisible())
+            press(5);
+        else if (!form->running())
+            press(5);
     });
     driver.start();
     runFirmwareDialog(nullptr);

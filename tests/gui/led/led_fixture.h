@@ -7,9 +7,9 @@
 #include <QFile>
 
 #include "core/colour/colour_math.h"
+#include "core/device/control_map.h"
 #include "gui/led/led_handlers.h"
 #include "gui/led/led_panel.h"
-#include "core/device/control_map.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/panels/subpanels_fixture.h"
 #include "gui/widgets/painters.h"

@@ -11,19 +11,19 @@
 #include <filesystem>
 #include <memory>
 
-#include "gui/app/main_window.h"
 #include "core/base/paths.h"
+#include "core/device/cvorn.h"
+#include "gui/app/main_window.h"
+#include "gui/dialogs/firmware_form.h"
 #include "gui/led/color_slot.h"
 #include "gui/led/led_panel.h"
-#include "core/device/cvorn.h"
-#include "gui/dialogs/firmware_form.h"
+#include "gui/pages/home_panel.h"
+#include "gui/pages/setting_panel.h"
+#include "gui/panels/button_panel.h"
+#include "gui/panels/toggle_panel.h"
+#include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
-#include "gui/panels/button_panel.h"
-#include "gui/pages/setting_panel.h"
-#include "gui/panels/toggle_panel.h"
-#include "gui/pages/home_panel.h"
-#include "gui/widgets/my_label.h"
 
 class LedWindowTest : public QObject {
     Q_OBJECT

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/assembly_fixture.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/flash.h"
+#include "gui/app/assembly_fixture.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"

@@ -13,19 +13,19 @@
 #include <set>
 #include <string>
 
-#include "gui/app/main_window.h"
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
-#include "inprocess_link.h"
-#include "scripted_link.h"
 #include "core/presets/presets.h"
+#include "gui/app/main_window.h"
 #include "gui/dialogs/save_as_form.h"
-#include "gui/pages/setting_panel.h"
-#include "test_clock.h"
 #include "gui/pages/home_panel.h"
+#include "gui/pages/setting_panel.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/my_textbox.h"
+#include "inprocess_link.h"
+#include "scripted_link.h"
+#include "test_clock.h"
 
 namespace fs = std::filesystem;
 

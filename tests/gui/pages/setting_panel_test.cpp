@@ -9,19 +9,19 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/assembly_fixture.h"
 #include "core/colour/colour_math.h"
-#include "gui/led/led_panel.h"
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "gui/app/assembly_fixture.h"
+#include "gui/led/led_panel.h"
+#include "gui/pages/home_panel.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
 #include "gui/panels/multi_switch_panel.h"
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/combobox.h"
-#include "gui/pages/home_panel.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 

@@ -14,13 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/catalogue/function_list.h"
 #include "core/base/paths.h"
-#include "gui/led/color_slot.h"
+#include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
-#include "inprocess_link.h"
-#include "scripted_link.h"
+#include "gui/led/color_slot.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
@@ -29,6 +27,8 @@
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
+#include "inprocess_link.h"
+#include "scripted_link.h"
 
 // A car whose list holds (code, name) entries in the given order.
 inline CcarsInfo makeCar(const std::string& name,

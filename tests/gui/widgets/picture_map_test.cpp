@@ -1,9 +1,9 @@
 // The decoded copies beside the PNGs: mapped when current and well formed, ignored (the
 // PNG decoded instead) when stale, damaged or alone.
 
-#include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_map.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "gui/widgets/my_label.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ constexpr int kFormatAt = 20;
 constexpr int kHeaderSize = 64;
 
 // A small picture with straight alpha, so premultiplying changes its bytes.
-QImage sample(QRgb centre = qRgba(200, 40, 90, 128))
-{
+QImage sample(QRgb centre = qRgba(200, 40, 90, 128)) {
     QImage image(7, 5, QImage::Format_ARGB32);
     image.fill(qRgba(10, 200, 30, 255));
     image.setPixel(3, 2, centre);
@@ -36,32 +36,27 @@ QImage sample(QRgb centre = qRgba(200, 40, 90, 128))
     return image;
 }
 
-QImage premultiplied(const QImage& image)
-{
+QImage premultiplied(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
+bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-void putU32(QByteArray& bytes, int at, std::uint32_t value)
-{
+void putU32(QByteArray& bytes, int at, std::uint32_t value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);
 }
 
 class PictureMap : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         png_ = dir_.filePath(QStringLiteral("picture.png"));
         ASSERT_TRUE(sample().save(png_, "PNG"));
@@ -72,8 +67,7 @@ class PictureMap : public ::testing::Test {
     QString png_;
 };
 
-TEST_F(PictureMap, CurrentCopyMapsToThePremultipliedPicture)
-{
+TEST_F(PictureMap, CurrentCopyMapsToThePremultipliedPicture) {
     const QImage mapped = mapPicture(png_);
     ASSERT_FALSE(mapped.isNull());
     EXPECT_EQ(mapped.format(), QImage::Format_ARGB32_Premultiplied);
@@ -81,8 +75,7 @@ TEST_F(PictureMap, CurrentCopyMapsToThePremultipliedPicture)
     EXPECT_EQ(readPicture(png_), mapped);
 }
 
-TEST_F(PictureMap, CopiesOutliveTheImageTheyCameFrom)
-{
+TEST_F(PictureMap, CopiesOutliveTheImageTheyCameFrom) {
     QImage copy;
     {
         const QImage mapped = mapPicture(png_);
@@ -96,8 +89,7 @@ TEST_F(PictureMap, CopiesOutliveTheImageTheyCameFrom)
     EXPECT_EQ(mapPicture(png_), premultiplied(sample()));
 }
 
-TEST_F(PictureMap, ChangedPngMakesTheCopyStale)
-{
+TEST_F(PictureMap, ChangedPngMakesTheCopyStale) {
     const QImage changed = sample(qRgba(1, 2, 3, 255));
     ASSERT_TRUE(changed.save(png_, "PNG"));
     EXPECT_TRUE(mapPicture(png_).isNull());
@@ -113,16 +105,14 @@ TEST_F(PictureMap, ChangedPngMakesTheCopyStale)
     EXPECT_TRUE(mapPicture(png_).isNull());
 }
 
-TEST_F(PictureMap, CopyWithoutItsPngIsNoPicture)
-{
+TEST_F(PictureMap, CopyWithoutItsPngIsNoPicture) {
     ASSERT_TRUE(QFile::remove(png_));
     EXPECT_TRUE(mapPicture(png_).isNull());
     EXPECT_TRUE(readPicture(png_).isNull());
     EXPECT_TRUE(mapPicture(dir_.filePath(QStringLiteral("never.png"))).isNull());
 }
 
-TEST_F(PictureMap, DamagedCopiesAreIgnored)
-{
+TEST_F(PictureMap, DamagedCopiesAreIgnored) {
     const QByteArray good = readAll(mappedPicturePath(png_));
     ASSERT_EQ(good.size(), kHeaderSize + 7 * 5 * 4);
     const std::vector<std::pair<const char*, std::function<void(QByteArray&)>>> damages = {

@@ -1,6 +1,8 @@
 // The start-up picture preload: pictures with a current decoded copy are mapped, the
 // others decoded on helpers, and loadPicture finds every one of them either way.
 
+#include "gui/widgets/picture_preload.h"
+
 #include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,7 +11,6 @@
 #include "core/base/paths.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_map.h"
-#include "gui/widgets/picture_preload.h"
 
 class PicturePreloadTest : public QObject {
     Q_OBJECT
@@ -63,8 +64,9 @@ void PicturePreloadTest::mappedAndDecodedPicturesBothReachTheCache() {
         preload.install(names);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             QVERIFY(PicturePreload::ready(pictures[i].first));
-            QCOMPARE(loadPicture(pictures[i].first).toImage().convertToFormat(
-                         QImage::Format_ARGB32_Premultiplied),
+            QCOMPARE(loadPicture(pictures[i].first)
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied),
                      expected[i]);
         }
         QVERIFY(loadPicture("missing.png").isNull());

@@ -1,28 +1,24 @@
 // Mouse input goes through the window, as real input does: grabs, enter and leave.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "gui/widgets/combobox.h"
-#include "gui/widgets/my_label.h"
-
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
-
 #include <memory>
+
+#include "gui/widgets/combobox.h"
+#include "gui/widgets/my_label.h"
 
 namespace {
 
-QStringList entries(int n)
-{
+QStringList entries(int n) {
     QStringList list;
-    for (int i = 0; i < n; ++i)
-        list << QStringLiteral("Function %1").arg(i + 1);
+    for (int i = 0; i < n; ++i) list << QStringLiteral("Function %1").arg(i + 1);
     return list;
 }
 
-void turnWheel(QWidget* target, int delta)
-{
+void turnWheel(QWidget* target, int delta) {
     const QPointF at(5, 5);
     QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -34,7 +30,7 @@ void turnWheel(QWidget* target, int delta)
 class WidgetsComboboxTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -53,7 +49,7 @@ private slots:
     void rowHighlightFollowsThePointer();
     void rebuildStartsAtTheTop();
 
-private:
+  private:
     void build(Ccombobox& combo, int n, QPoint location = {10, 10});
     void open(Ccombobox& combo);
 
@@ -62,13 +58,9 @@ private:
     MyLabel* elsewhere_ = nullptr;
 };
 
-void WidgetsComboboxTest::initTestCase()
-{
-    QApplication::setWheelScrollLines(3);
-}
+void WidgetsComboboxTest::initTestCase() { QApplication::setWheelScrollLines(3); }
 
-void WidgetsComboboxTest::init()
-{
+void WidgetsComboboxTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(760, 320);
     elsewhere_ = new MyLabel(window_.get());
@@ -80,14 +72,12 @@ void WidgetsComboboxTest::init()
     combo_ = std::make_unique<Ccombobox>();
 }
 
-void WidgetsComboboxTest::cleanup()
-{
+void WidgetsComboboxTest::cleanup() {
     combo_.reset();
     window_.reset();
 }
 
-void WidgetsComboboxTest::build(Ccombobox& combo, int n, QPoint location)
-{
+void WidgetsComboboxTest::build(Ccombobox& combo, int n, QPoint location) {
     combo.parent = window_.get();
     combo.size = QSize(330, 32);
     combo.location = location;
@@ -95,14 +85,12 @@ void WidgetsComboboxTest::build(Ccombobox& combo, int n, QPoint location)
     combo.Set();
 }
 
-void WidgetsComboboxTest::open(Ccombobox& combo)
-{
+void WidgetsComboboxTest::open(Ccombobox& combo) {
     QTest::mouseClick(combo.item1.l[0], Qt::LeftButton, {}, QPoint(100, 16));
     QTRY_VERIFY(combo.base->hasFocus());
 }
 
-void WidgetsComboboxTest::buildsTheLayout_data()
-{
+void WidgetsComboboxTest::buildsTheLayout_data() {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("strip");
     QTest::addColumn<int>("thumb");
@@ -112,8 +100,7 @@ void WidgetsComboboxTest::buildsTheLayout_data()
     QTest::newRow("one") << 1 << 32 << 0;
 }
 
-void WidgetsComboboxTest::buildsTheLayout()
-{
+void WidgetsComboboxTest::buildsTheLayout() {
     QFETCH(int, n);
     QFETCH(int, strip);
     QFETCH(int, thumb);
@@ -136,13 +123,11 @@ void WidgetsComboboxTest::buildsTheLayout()
         QCOMPARE(row.l[0]->geometry(), QRect(0, 37 * i, 305, 32));
         QCOMPARE(row.l[1]->text(), QStringLiteral("Function %1").arg(i + 1));
         QCOMPARE(row.l[1]->textColor(), QColor(122, 122, 122));
-        for (MyLabel* label : row.l)
-            QCOMPARE(label->number(), i);
+        for (MyLabel* label : row.l) QCOMPARE(label->number(), i);
     }
 }
 
-void WidgetsComboboxTest::wheelScrollsByWholeSteps_data()
-{
+void WidgetsComboboxTest::wheelScrollsByWholeSteps_data() {
     QTest::addColumn<QList<int>>("deltas");
     QTest::addColumn<int>("thumb");
     QTest::addColumn<int>("strip");
@@ -155,24 +140,21 @@ void WidgetsComboboxTest::wheelScrollsByWholeSteps_data()
     QTest::newRow("to the bottom") << QList<int>(12, -120) << 135 << -551;
 }
 
-void WidgetsComboboxTest::wheelScrollsByWholeSteps()
-{
+void WidgetsComboboxTest::wheelScrollsByWholeSteps() {
     QFETCH(QList<int>, deltas);
     QFETCH(int, thumb);
     QFETCH(int, strip);
     build(*combo_, 20);
     open(*combo_);
     // Over a row: the pop-up gets the wheel.
-    for (int delta : deltas)
-        turnWheel(combo_->item[1].l[1], delta);
+    for (int delta : deltas) turnWheel(combo_->item[1].l[1], delta);
     QCOMPARE(combo_->thumbOffset(), thumb);
     QCOMPARE(combo_->bar->y(), 5 + thumb);
     QCOMPARE(combo_->list->y(), strip);
     QVERIFY(combo_->isOpen());
 }
 
-void WidgetsComboboxTest::fiveEntriesOrFewerHaveNoThumb()
-{
+void WidgetsComboboxTest::fiveEntriesOrFewerHaveNoThumb() {
     build(*combo_, 5);
     open(*combo_);
     turnWheel(combo_->base, -120);
@@ -184,8 +166,7 @@ void WidgetsComboboxTest::fiveEntriesOrFewerHaveNoThumb()
         QVERIFY(combo_->box->rect().contains(row.l[0]->geometry().translated(combo_->list->pos())));
 }
 
-void WidgetsComboboxTest::emptyListShowsTwoSpacesAndNoRows()
-{
+void WidgetsComboboxTest::emptyListShowsTwoSpacesAndNoRows() {
     build(*combo_, 0);
     QCOMPARE(combo_->item1.text, QStringLiteral("  "));
     QCOMPARE(combo_->item1.l[1]->text(), QStringLiteral("  "));
@@ -201,8 +182,7 @@ void WidgetsComboboxTest::emptyListShowsTwoSpacesAndNoRows()
     QVERIFY(combo_->item.empty());
 }
 
-void WidgetsComboboxTest::thumbDragStopsAtTheEnds()
-{
+void WidgetsComboboxTest::thumbDragStopsAtTheEnds() {
     build(*combo_, 20);
     open(*combo_);
     MyLabel* bar = combo_->bar;
@@ -224,8 +204,7 @@ void WidgetsComboboxTest::thumbDragStopsAtTheEnds()
     QVERIFY(combo_->isOpen());
 }
 
-void WidgetsComboboxTest::openingSetsComboboxIdAndTakesTheFocus()
-{
+void WidgetsComboboxTest::openingSetsComboboxIdAndTakesTheFocus() {
     combo_->id = 4;
     build(*combo_, 7);
     QVERIFY(!combo_->base->isVisible());
@@ -238,8 +217,7 @@ void WidgetsComboboxTest::openingSetsComboboxIdAndTakesTheFocus()
     QCOMPARE(combobox_id, 4);
 }
 
-void WidgetsComboboxTest::clickOnThumbKeepsItOpen()
-{
+void WidgetsComboboxTest::clickOnThumbKeepsItOpen() {
     build(*combo_, 20);
     open(*combo_);
     QTest::mouseClick(combo_->bar, Qt::LeftButton, {}, QPoint(5, 5));
@@ -247,8 +225,7 @@ void WidgetsComboboxTest::clickOnThumbKeepsItOpen()
     QVERIFY(combo_->base->hasFocus());
 }
 
-void WidgetsComboboxTest::clickOnRowClosesItBeforeTheOwnersHandler()
-{
+void WidgetsComboboxTest::clickOnRowClosesItBeforeTheOwnersHandler() {
     build(*combo_, 20);
     int picked = -1;
     bool openInHandler = true;
@@ -266,8 +243,7 @@ void WidgetsComboboxTest::clickOnRowClosesItBeforeTheOwnersHandler()
     QCOMPARE(combo_->item1.l[1]->text(), QStringLiteral("Function 4"));
 }
 
-void WidgetsComboboxTest::clickOnAnotherHeadSwitchesThePopup()
-{
+void WidgetsComboboxTest::clickOnAnotherHeadSwitchesThePopup() {
     Ccombobox other;
     other.id = 2;
     combo_->id = 1;
@@ -281,8 +257,7 @@ void WidgetsComboboxTest::clickOnAnotherHeadSwitchesThePopup()
     QCOMPARE(combobox_id, 2);
 }
 
-void WidgetsComboboxTest::rowHighlightFollowsThePointer()
-{
+void WidgetsComboboxTest::rowHighlightFollowsThePointer() {
     build(*combo_, 8);
     open(*combo_);
     Citem& row = combo_->item[2];
@@ -311,8 +286,7 @@ void WidgetsComboboxTest::rowHighlightFollowsThePointer()
     QCOMPARE(combo_->item1.l[1]->textColor(), QColor(Qt::white));
 }
 
-void WidgetsComboboxTest::rebuildStartsAtTheTop()
-{
+void WidgetsComboboxTest::rebuildStartsAtTheTop() {
     build(*combo_, 20);
     open(*combo_);
     turnWheel(combo_->base, -360);

@@ -1,13 +1,6 @@
 // Mouse input goes through the window, as real input does: grabs, enter and leave.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "core/base/paths.h"
-#include "gui/widgets/fonts.h"
-#include "gui/widgets/my_label.h"
-#include "gui/widgets/my_textbox.h"
-#include "gui/widgets/painters.h"
-#include "gui/widgets/transparent.h"
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -15,14 +8,19 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
-
 #include <memory>
+
+#include "core/base/paths.h"
+#include "gui/widgets/fonts.h"
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/my_textbox.h"
+#include "gui/widgets/painters.h"
+#include "gui/widgets/transparent.h"
 
 namespace {
 
 // QTest::keyClicks only takes Latin-1; this types any text, one key event per character.
-void typeText(QWidget* widget, const QString& text)
-{
+void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &press);
@@ -36,7 +34,7 @@ void typeText(QWidget* widget, const QString& text)
 class WidgetsLabelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -59,22 +57,20 @@ private slots:
     void transparentKeysTheWindowBackground();
     void transparentShapeFollowsShownChildren();
 
-private:
+  private:
     std::unique_ptr<QWidget> window_;
     MyLabel* a_ = nullptr;
     MyLabel* b_ = nullptr;
 };
 
-void WidgetsLabelTest::initTestCase()
-{
+void WidgetsLabelTest::initTestCase() {
     // The signals hand over the event itself; spies need the pointer types registered.
     qRegisterMetaType<QMouseEvent*>();
     qRegisterMetaType<QEnterEvent*>();
     qRegisterMetaType<QEvent*>();
 }
 
-void WidgetsLabelTest::init()
-{
+void WidgetsLabelTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(300, 200);
     a_ = new MyLabel(window_.get());
@@ -86,13 +82,9 @@ void WidgetsLabelTest::init()
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
-void WidgetsLabelTest::cleanup()
-{
-    window_.reset();
-}
+void WidgetsLabelTest::cleanup() { window_.reset(); }
 
-void WidgetsLabelTest::clickTakesTheFocusBeforeTheReleaseHandlerRuns()
-{
+void WidgetsLabelTest::clickTakesTheFocusBeforeTheReleaseHandlerRuns() {
     QWidget* focusInHandler = nullptr;
     connect(b_, &MyLabel::mouseReleased, this,
             [&](MyLabel*, QMouseEvent*) { focusInHandler = QApplication::focusWidget(); });
@@ -103,8 +95,7 @@ void WidgetsLabelTest::clickTakesTheFocusBeforeTheReleaseHandlerRuns()
     QCOMPARE(focusInHandler, b_);
 }
 
-void WidgetsLabelTest::manualHideKeepsTheFocus()
-{
+void WidgetsLabelTest::manualHideKeepsTheFocus() {
     b_->setObjectName(MyLabel::kManualHide);
     QSignalSpy released(b_, &MyLabel::mouseReleased);
     QTest::mouseClick(a_, Qt::LeftButton);
@@ -114,8 +105,7 @@ void WidgetsLabelTest::manualHideKeepsTheFocus()
     QVERIFY(a_->hasFocus());
 }
 
-void WidgetsLabelTest::pointerSignalsCarryTheSender()
-{
+void WidgetsLabelTest::pointerSignalsCarryTheSender() {
     QSignalSpy pressed(a_, &MyLabel::mousePressed);
     QSignalSpy moved(a_, &MyLabel::mouseMoved);
     QSignalSpy released(a_, &MyLabel::mouseReleased);
@@ -140,8 +130,7 @@ void WidgetsLabelTest::pointerSignalsCarryTheSender()
     QVERIFY(!a_->hasFocus());
 }
 
-void WidgetsLabelTest::wheelGoesToTheParentUnlessConnected()
-{
+void WidgetsLabelTest::wheelGoesToTheParentUnlessConnected() {
     auto* child = new MyLabel(a_);
     child->setGeometry(0, 0, 20, 20);
     child->show();
@@ -153,8 +142,8 @@ void WidgetsLabelTest::wheelGoesToTheParentUnlessConnected()
         ++parentTurns;
     });
     const auto turn = [&] {
-        QWheelEvent wheel(QPointF(5, 5), child->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(5, 5), child->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(child, &wheel);
     };
     turn();
@@ -165,8 +154,7 @@ void WidgetsLabelTest::wheelGoesToTheParentUnlessConnected()
     QCOMPARE(parentTurns, 1);
 }
 
-void WidgetsLabelTest::paintsColourThenStretchedPictureThenText()
-{
+void WidgetsLabelTest::paintsColourThenStretchedPictureThenText() {
     MyLabel label;
     label.resize(40, 20);
     label.setBackColor(QColor(0, 0, 255));
@@ -174,8 +162,7 @@ void WidgetsLabelTest::paintsColourThenStretchedPictureThenText()
     QImage picture(10, 10, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
     for (int y = 0; y < 10; ++y) {
-        for (int x = 0; x < 5; ++x)
-            picture.setPixelColor(x, y, Qt::red);
+        for (int x = 0; x < 5; ++x) picture.setPixelColor(x, y, Qt::red);
     }
     label.setPicture(picture);
     QImage shot(label.size(), QImage::Format_ARGB32);
@@ -208,8 +195,7 @@ void WidgetsLabelTest::paintsColourThenStretchedPictureThenText()
     QVERIFY(ink > 0);
 }
 
-void WidgetsLabelTest::missingPictureDrawsNothing()
-{
+void WidgetsLabelTest::missingPictureDrawsNothing() {
     setProgramDir(QDir::tempPath().toStdString() + "/vorn-widgets-no-such-dir");
     const QPixmap missing = loadPicture("no_such_picture.png");
     setProgramDir({});
@@ -221,13 +207,11 @@ void WidgetsLabelTest::missingPictureDrawsNothing()
     shot.fill(Qt::transparent);
     label.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 30; ++x)
-            QCOMPARE(shot.pixelColor(x, y).alpha(), 0);
+        for (int x = 0; x < 30; ++x) QCOMPARE(shot.pixelColor(x, y).alpha(), 0);
     }
 }
 
-void WidgetsLabelTest::nameCarriesTheNumber()
-{
+void WidgetsLabelTest::nameCarriesTheNumber() {
     a_->setNumber(17);
     QCOMPARE(a_->objectName(), QStringLiteral("17"));
     QCOMPARE(a_->number(), 17);
@@ -235,8 +219,7 @@ void WidgetsLabelTest::nameCarriesTheNumber()
     QCOMPARE(a_->number(), -1);
 }
 
-void WidgetsLabelTest::textBoxDefaults()
-{
+void WidgetsLabelTest::textBoxDefaults() {
     MyTextBox box;
     QCOMPARE(box.frameShape(), QFrame::NoFrame);
     QCOMPARE(box.palette().color(QPalette::Base), QColor(Qt::black));
@@ -245,19 +228,20 @@ void WidgetsLabelTest::textBoxDefaults()
     QVERIFY(box.textColor() != QColor(Qt::black));
 }
 
-void WidgetsLabelTest::textBoxHoldsSixteenCharacters_data()
-{
+void WidgetsLabelTest::textBoxHoldsSixteenCharacters_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("short") << "Rain setup" << "Rain setup";
-    QTest::newRow("exactly sixteen") << "abcdefghijklmnop" << "abcdefghijklmnop";
-    QTest::newRow("twenty") << "abcdefghijklmnopqrst" << "abcdefghijklmnop";
+    QTest::newRow("short") << "Rain setup"
+                           << "Rain setup";
+    QTest::newRow("exactly sixteen") << "abcdefghijklmnop"
+                                     << "abcdefghijklmnop";
+    QTest::newRow("twenty") << "abcdefghijklmnopqrst"
+                            << "abcdefghijklmnop";
     QTest::newRow("wide characters") << QString::fromUtf8("默认设置默认设置默认设置默认设置默认")
                                      << QString::fromUtf8("默认设置默认设置默认设置默认设置");
 }
 
-void WidgetsLabelTest::textBoxHoldsSixteenCharacters()
-{
+void WidgetsLabelTest::textBoxHoldsSixteenCharacters() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     auto* box = new MyTextBox(window_.get());
@@ -276,8 +260,7 @@ void WidgetsLabelTest::textBoxHoldsSixteenCharacters()
     QCOMPARE(box->text(), QStringLiteral("0123456789abcdef"));
 }
 
-void WidgetsLabelTest::textBoxKeyHandlerSeesTheTextBeforeTheKey()
-{
+void WidgetsLabelTest::textBoxKeyHandlerSeesTheTextBeforeTheKey() {
     auto* box = new MyTextBox(window_.get());
     box->setGeometry(10, 80, 296, 28);
     box->show();
@@ -287,8 +270,7 @@ void WidgetsLabelTest::textBoxKeyHandlerSeesTheTextBeforeTheKey()
     connect(box, &MyTextBox::keyTyped, this, [&](MyTextBox* s, QKeyEvent* e) {
         if (e->key() == Qt::Key_Return) {
             seen = s->text();
-            if (swallow)
-                s->markKeyHandled();
+            if (swallow) s->markKeyHandled();
         }
     });
     QTest::keyClicks(box, QStringLiteral("abc"));
@@ -300,8 +282,7 @@ void WidgetsLabelTest::textBoxKeyHandlerSeesTheTextBeforeTheKey()
     QCOMPARE(box->text(), QStringLiteral("abc\n"));
 }
 
-void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk_data()
-{
+void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk_data() {
     QTest::addColumn<int>("face");
     QTest::addColumn<double>("points");
     QTest::addColumn<int>("pixels");
@@ -311,18 +292,17 @@ void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk_data()
     QTest::newRow("normal 12") << int(VornFace::Normal) << 12.0 << 16;
 }
 
-void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk()
-{
+void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk() {
     QFETCH(int, face);
     QFETCH(double, points);
     QFETCH(int, pixels);
     const QFont font = vornFont(static_cast<VornFace>(face), points);
     QCOMPARE(font.pixelSize(), pixels);
     // Medium where that face is installed, else the Regular face that would draw it.
-    const bool mediumInstalled =
-        QFontDatabase::styles(QStringLiteral("Noto Sans CJK SC")).contains(QStringLiteral("Medium"));
-    QCOMPARE(font.weight(), face == int(VornFace::Medium) && mediumInstalled ? QFont::Medium
-                                                                             : QFont::Normal);
+    const bool mediumInstalled = QFontDatabase::styles(QStringLiteral("Noto Sans CJK SC"))
+                                     .contains(QStringLiteral("Medium"));
+    QCOMPARE(font.weight(),
+             face == int(VornFace::Medium) && mediumInstalled ? QFont::Medium : QFont::Normal);
     if (!QFontInfo(font).family().contains(QLatin1String("Noto Sans CJK")))
         QFAIL("Noto Sans CJK SC is not installed");
     QCOMPARE(QFontInfo(font).pixelSize(), pixels);
@@ -333,8 +313,7 @@ void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk()
     QVERIFY(QFontInfo(byName).family().contains(QLatin1String("Noto Sans CJK")));
 }
 
-void WidgetsLabelTest::transparentKeysTheWindowBackground()
-{
+void WidgetsLabelTest::transparentKeysTheWindowBackground() {
     QWidget form;
     Transparent(&form);
     QVERIFY(form.testAttribute(Qt::WA_TranslucentBackground));
@@ -342,8 +321,7 @@ void WidgetsLabelTest::transparentKeysTheWindowBackground()
     QCOMPARE(form.palette().color(QPalette::Window), QColor(97, 89, 96));
 }
 
-void WidgetsLabelTest::transparentShapeFollowsShownChildren()
-{
+void WidgetsLabelTest::transparentShapeFollowsShownChildren() {
     QWidget form;
     form.resize(300, 200);
     Transparent(&form);

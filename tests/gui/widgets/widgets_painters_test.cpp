@@ -1,9 +1,9 @@
-#include "gui/widgets/painters.h"
-
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
+
+#include "gui/widgets/painters.h"
 
 namespace {
 
@@ -13,42 +13,30 @@ const QColor kBlue{0, 0, 255};
 const QColor kTransparent{0, 0, 0, 0};
 
 // Unpremultiplied, whatever the image's storage.
-QRgb pixelAt(const QImage& image, int x, int y)
-{
-    return image.pixelColor(x, y).rgba();
-}
+QRgb pixelAt(const QImage& image, int x, int y) { return image.pixelColor(x, y).rgba(); }
 
-int alphaAt(const QImage& image, int x, int y)
-{
-    return qAlpha(pixelAt(image, x, y));
-}
+int alphaAt(const QImage& image, int x, int y) { return qAlpha(pixelAt(image, x, y)); }
 
-bool columnIsEmpty(const QImage& image, int x)
-{
+bool columnIsEmpty(const QImage& image, int x) {
     for (int y = 0; y < image.height(); ++y) {
-        if (alphaAt(image, x, y) != 0)
-            return false;
+        if (alphaAt(image, x, y) != 0) return false;
     }
     return true;
 }
 
-bool rowIsEmpty(const QImage& image, int y)
-{
+bool rowIsEmpty(const QImage& image, int y) {
     for (int x = 0; x < image.width(); ++x) {
-        if (alphaAt(image, x, y) != 0)
-            return false;
+        if (alphaAt(image, x, y) != 0) return false;
     }
     return true;
 }
 
 // Every drawn pixel has this colour (up to premultiplication rounding).
-bool onlyColour(const QImage& image, const QColor& colour)
-{
+bool onlyColour(const QImage& image, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = pixelAt(image, x, y);
-            if (qAlpha(p) < 32)
-                continue;
+            if (qAlpha(p) < 32) continue;
             if (std::abs(qRed(p) - colour.red()) > 8 || std::abs(qGreen(p) - colour.green()) > 8 ||
                 std::abs(qBlue(p) - colour.blue()) > 8)
                 return false;
@@ -57,8 +45,7 @@ bool onlyColour(const QImage& image, const QColor& colour)
     return true;
 }
 
-TEST(PaintLabelA, SaveButtonBorderAndFillLieWhereTheGeometrySays)
-{
+TEST(PaintLabelA, SaveButtonBorderAndFillLieWhereTheGeometrySays) {
     const QImage image = PaintLabelA(4, 1, 330, 32, QColor(255, 255, 255, 46), QColor(38, 38, 38),
                                      QColor(38, 38, 38));
     ASSERT_EQ(image.size(), QSize(330, 32));
@@ -80,8 +67,7 @@ TEST(PaintLabelA, SaveButtonBorderAndFillLieWhereTheGeometrySays)
     EXPECT_TRUE(rowIsEmpty(image, 31));
 }
 
-TEST(PaintLabelA, PenWidthZeroFillsOnlyWithTheFullRadius)
-{
+TEST(PaintLabelA, PenWidthZeroFillsOnlyWithTheFullRadius) {
     const QImage image = PaintLabelA(8, 0, 60, 40, kRed, kBlue, kBlue);
     EXPECT_TRUE(onlyColour(image, kBlue));
     EXPECT_EQ(pixelAt(image, 30, 20), kBlue.rgb());
@@ -97,8 +83,7 @@ TEST(PaintLabelA, PenWidthZeroFillsOnlyWithTheFullRadius)
     EXPECT_GT(alphaAt(image, 30, 1), 200);
 }
 
-TEST(PaintLabelA, GradientRunsFromColor2AtTheTopToColor3AtTheBottom)
-{
+TEST(PaintLabelA, GradientRunsFromColor2AtTheTopToColor3AtTheBottom) {
     const QImage image = PaintLabelA(1, 0, 12, 102, kRed, QColor(0, 0, 0), QColor(200, 200, 200));
     int previous = -1;
     for (int y = 2; y < 99; ++y) {
@@ -111,16 +96,14 @@ TEST(PaintLabelA, GradientRunsFromColor2AtTheTopToColor3AtTheBottom)
     EXPECT_GT(qGreen(pixelAt(image, 6, 98)), 188);
 }
 
-TEST(Painters, EmptySizesGiveANullImage)
-{
+TEST(Painters, EmptySizesGiveANullImage) {
     EXPECT_TRUE(PaintLabelA(4, 1, 0, 32, kRed, kRed, kRed).isNull());
     EXPECT_TRUE(PaintLabelA(4, 1, 32, -3, kRed, kRed, kRed).isNull());
     EXPECT_TRUE(PaintCircle(0, 1, kRed, kRed).isNull());
     EXPECT_TRUE(PaintDonut(-1, 4, 2, kRed, kRed, kRed).isNull());
 }
 
-TEST(PaintCircle, RingWithTransparentFillIsEmptyInside)
-{
+TEST(PaintCircle, RingWithTransparentFillIsEmptyInside) {
     const QImage image = PaintCircle(36, 1, kWhite, kTransparent);
     ASSERT_EQ(image.size(), QSize(36, 36));
     // A one-pixel ring centred on (17, 17) with radius 17.
@@ -140,8 +123,7 @@ TEST(PaintCircle, RingWithTransparentFillIsEmptyInside)
     EXPECT_TRUE(rowIsEmpty(image, 35));
 }
 
-TEST(PaintCircle, NoPenIsASolidDiscOfTheFullWidth)
-{
+TEST(PaintCircle, NoPenIsASolidDiscOfTheFullWidth) {
     const QImage image = PaintCircle(24, 0, kRed, kRed);
     EXPECT_TRUE(onlyColour(image, kRed));
     EXPECT_EQ(pixelAt(image, 12, 12), kRed.rgb());
@@ -152,8 +134,7 @@ TEST(PaintCircle, NoPenIsASolidDiscOfTheFullWidth)
     EXPECT_LT(alphaAt(image, 1, 1), 20);
 }
 
-TEST(PaintCircle, CursorHasAWhiteRimAroundTheColour)
-{
+TEST(PaintCircle, CursorHasAWhiteRimAroundTheColour) {
     const QImage image = PaintCircle(23, 2, kWhite, kBlue);
     EXPECT_EQ(pixelAt(image, 11, 11), kBlue.rgb());
     const QRgb rim = pixelAt(image, 11, 1);
@@ -163,8 +144,7 @@ TEST(PaintCircle, CursorHasAWhiteRimAroundTheColour)
     EXPECT_TRUE(rowIsEmpty(image, 22));
 }
 
-TEST(PaintDonut, SecondRingLiesOverTheFirstRingsOuterEdge)
-{
+TEST(PaintDonut, SecondRingLiesOverTheFirstRingsOuterEdge) {
     const QImage image = PaintDonut(24, 4, 2, kRed, kWhite, kTransparent);
     ASSERT_EQ(image.size(), QSize(24, 24));
     // Red ring of width 4 around (10, 10) between radius 6 and 10, white ring of width 2
@@ -180,8 +160,7 @@ TEST(PaintDonut, SecondRingLiesOverTheFirstRingsOuterEdge)
     EXPECT_TRUE(columnIsEmpty(image, 23));
 }
 
-TEST(PaintDonut, WithoutTheFirstRingThereIsNoSecond)
-{
+TEST(PaintDonut, WithoutTheFirstRingThereIsNoSecond) {
     const QImage image = PaintDonut(20, 0, 2, kRed, kWhite, kBlue);
     EXPECT_TRUE(onlyColour(image, kBlue));
     EXPECT_EQ(pixelAt(image, 10, 10), kBlue.rgb());

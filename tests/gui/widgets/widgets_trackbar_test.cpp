@@ -1,19 +1,18 @@
 // Mouse input goes through the window, as real input does: grabs, enter and leave.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "gui/widgets/my_label.h"
-#include "gui/widgets/trackbar.h"
-
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-
 #include <memory>
+
+#include "gui/widgets/my_label.h"
+#include "gui/widgets/trackbar.h"
 
 class WidgetsTrackbarTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -26,7 +25,7 @@ private slots:
     void releaseOnEitherKnobEndsTheDrag();
     void stepsStopAtTheEnds();
 
-private:
+  private:
     void build(int min, int max);
 
     std::unique_ptr<QWidget> window_;
@@ -34,8 +33,7 @@ private:
     int moves_ = 0;
 };
 
-void WidgetsTrackbarTest::init()
-{
+void WidgetsTrackbarTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(520, 60);
     window_->show();
@@ -44,15 +42,13 @@ void WidgetsTrackbarTest::init()
     moves_ = 0;
 }
 
-void WidgetsTrackbarTest::cleanup()
-{
+void WidgetsTrackbarTest::cleanup() {
     slider_.reset();
     window_.reset();
 }
 
 // As the brightness panel does it: the owner wires the knob's moves to the drag arithmetic.
-void WidgetsTrackbarTest::build(int min, int max)
-{
+void WidgetsTrackbarTest::build(int min, int max) {
     slider_ = std::make_unique<Ctrackbar>();
     slider_->parent = window_.get();
     slider_->location = QPoint(20, 15);
@@ -61,13 +57,11 @@ void WidgetsTrackbarTest::build(int min, int max)
     slider_->value = min;
     slider_->Set();
     connect(slider_->back_slider, &MyLabel::mouseMoved, this, [this](MyLabel* s, QMouseEvent* e) {
-        if (slider_->OnSliderMove(s, e))
-            ++moves_;
+        if (slider_->OnSliderMove(s, e)) ++moves_;
     });
 }
 
-void WidgetsTrackbarTest::buildsTheGeometry()
-{
+void WidgetsTrackbarTest::buildsTheGeometry() {
     build(10, 255);
     QCOMPARE(slider_->base->geometry(), QRect(20, 15, 345, 30));
     QCOMPARE(slider_->minus->geometry(), QRect(7, 6, 18, 18));
@@ -82,8 +76,7 @@ void WidgetsTrackbarTest::buildsTheGeometry()
     QVERIFY(!slider_->mouse_down);
 }
 
-void WidgetsTrackbarTest::updatePlacesKnobAndFill_data()
-{
+void WidgetsTrackbarTest::updatePlacesKnobAndFill_data() {
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("value");
@@ -99,8 +92,7 @@ void WidgetsTrackbarTest::updatePlacesKnobAndFill_data()
     QTest::newRow("empty range") << 50 << 50 << 50 << 0 << 7;
 }
 
-void WidgetsTrackbarTest::updatePlacesKnobAndFill()
-{
+void WidgetsTrackbarTest::updatePlacesKnobAndFill() {
     QFETCH(int, min);
     QFETCH(int, max);
     QFETCH(int, value);
@@ -116,8 +108,7 @@ void WidgetsTrackbarTest::updatePlacesKnobAndFill()
     QCOMPARE(slider_->fore_container->width(), fill);
 }
 
-void WidgetsTrackbarTest::knobIsPaintedAtBothEnds()
-{
+void WidgetsTrackbarTest::knobIsPaintedAtBothEnds() {
     build(10, 255);
     for (const int value : {10, 255}) {
         slider_->value = value;
@@ -133,8 +124,7 @@ void WidgetsTrackbarTest::knobIsPaintedAtBothEnds()
     }
 }
 
-void WidgetsTrackbarTest::dragSetsTheValue_data()
-{
+void WidgetsTrackbarTest::dragSetsTheValue_data() {
     QTest::addColumn<int>("pointerInTrack");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("knob");
@@ -147,8 +137,7 @@ void WidgetsTrackbarTest::dragSetsTheValue_data()
     QTest::newRow("past the track") << 400 << 255 << 263;
 }
 
-void WidgetsTrackbarTest::dragSetsTheValue()
-{
+void WidgetsTrackbarTest::dragSetsTheValue() {
     QFETCH(int, pointerInTrack);
     QFETCH(int, value);
     QFETCH(int, knob);
@@ -167,8 +156,7 @@ void WidgetsTrackbarTest::dragSetsTheValue()
     QVERIFY(!slider_->mouse_down);
 }
 
-void WidgetsTrackbarTest::releaseOnEitherKnobEndsTheDrag()
-{
+void WidgetsTrackbarTest::releaseOnEitherKnobEndsTheDrag() {
     build(10, 255);
     slider_->value = 200;
     slider_->Update();
@@ -190,8 +178,7 @@ void WidgetsTrackbarTest::releaseOnEitherKnobEndsTheDrag()
     QCOMPARE(moves_, 0);
 }
 
-void WidgetsTrackbarTest::stepsStopAtTheEnds()
-{
+void WidgetsTrackbarTest::stepsStopAtTheEnds() {
     build(10, 255);
     slider_->value = 254;
     QVERIFY(slider_->stepBy(1));
