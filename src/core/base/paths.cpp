@@ -1,36 +1,88 @@
 #include "core/base/paths.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
+namespace fs = std::filesystem;
+
 namespace {
 std::mutex g_mutex;
-std::filesystem::path g_override;
+fs::path g_override;
 
-std::filesystem::path executableDir() {
+constexpr const char* kAppFolder = "vorn-hub-studio";
+constexpr const char* kCliFolder = "vorn-hub";
+
+fs::path executableDir() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
     return exe.parent_path();
+}
+
+// $NAME when it is an absolute path (the XDG rule), else HOME/fallback.
+fs::path xdgDir(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] == '/') return fs::path(value);
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr && home[0] == '/' ? home : "/") / fallback;
 }
 }  // namespace
 
-std::filesystem::path programDir() {
+fs::path programDir() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_override.empty()) return g_override;
-    static const std::filesystem::path dir = executableDir();
+    static const fs::path dir = executableDir();
     return dir;
 }
 
-void setProgramDir(const std::filesystem::path& dir) {
+void setProgramDir(const fs::path& dir) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_override = dir;
 }
 
-std::filesystem::path filesPath(const std::string& name) {
-    return name.empty() ? programDir() / "files" : programDir() / "files" / name;
+DataMode dataMode() {
+    std::error_code ec;
+    return fs::is_directory(programDir() / "files", ec) ? DataMode::Portable : DataMode::Installed;
 }
 
-std::filesystem::path imagesPath(const std::string& name) {
-    return name.empty() ? programDir() / "images" : programDir() / "images" / name;
+static fs::path shareDir() { return programDir().parent_path() / "share" / kAppFolder; }
+
+fs::path shippedFilesDir() {
+    return dataMode() == DataMode::Portable ? programDir() / "files" : shareDir() / "files";
+}
+
+fs::path imagesDir() {
+    return dataMode() == DataMode::Portable ? programDir() / "images" : shareDir() / "images";
+}
+
+fs::path userFilesDir() {
+    if (dataMode() == DataMode::Portable) return programDir() / "files";
+    return xdgDir("XDG_DATA_HOME", ".local/share") / kAppFolder;
+}
+
+fs::path filesPath(const std::string& name) {
+    if (name.empty()) return userFilesDir();
+    const fs::path user = userFilesDir() / name;
+    if (dataMode() == DataMode::Portable) return user;
+    std::error_code ec;
+    if (fs::exists(user, ec)) return user;
+    const fs::path shipped = shippedFilesDir() / name;
+    return fs::exists(shipped, ec) ? shipped : user;
+}
+
+fs::path imagesPath(const std::string& name) {
+    return name.empty() ? imagesDir() : imagesDir() / name;
+}
+
+fs::path cliConfigDir() { return xdgDir("XDG_CONFIG_HOME", ".config") / kCliFolder; }
+
+fs::path cliStateDir() { return xdgDir("XDG_STATE_HOME", ".local/state") / kCliFolder; }
+
+fs::path runtimeDir() {
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    if (value != nullptr && value[0] == '/') return fs::path(value);
+    return fs::temp_directory_path() / ("vorn-hub-" + std::to_string(getuid()));
 }

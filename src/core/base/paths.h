@@ -1,14 +1,39 @@
 #pragma once
-// Where the program's run-time folders are: beside the executable, never the working
-// directory.
+// Where the program's data lives; nothing else builds a data path.
+//
+// Portable: a files/ folder beside the executable (the build tree, scripts/sim-demo, a folder
+// unpacked by hand): everything is read and written there. Installed: no files/ beside the
+// executable; read-only data comes from <prefix>/share/vorn-hub-studio/ (found from the
+// executable, so a relocated prefix works) and everything written goes to
+// $XDG_DATA_HOME/vorn-hub-studio/. Readers prefer the user's copy and fall back to the
+// shipped one. Never the working directory.
 
 #include <filesystem>
 #include <string>
+
+enum class DataMode { Portable, Installed };
 
 // The folder that holds the executable (tests may point it elsewhere).
 std::filesystem::path programDir();
 void setProgramDir(const std::filesystem::path& dir);  // empty: back to the executable's
 
-// programDir()/files/<name> and programDir()/images/<name>.
+DataMode dataMode();
+
+// Shipped, read-only: the catalogue (and firmware images, if any) and the pictures.
+std::filesystem::path shippedFilesDir();
+std::filesystem::path imagesDir();
+
+// Where the program writes (presets, colour slots, downloaded catalogue, car folders); the
+// same as shippedFilesDir() when portable. Not created here: writers create it on first need.
+std::filesystem::path userFilesDir();
+
+// Reading name: the user's copy when it exists, else the shipped one.
 std::filesystem::path filesPath(const std::string& name = {});
 std::filesystem::path imagesPath(const std::string& name = {});
+
+// The command-line tool's rules ($XDG_CONFIG_HOME/vorn-hub), what it must restore
+// ($XDG_STATE_HOME/vorn-hub) and its locks ($XDG_RUNTIME_DIR, else a folder of the user's
+// own under the system's temporary folder).
+std::filesystem::path cliConfigDir();
+std::filesystem::path cliStateDir();
+std::filesystem::path runtimeDir();

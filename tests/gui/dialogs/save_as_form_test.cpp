@@ -69,6 +69,7 @@ void SaveAsFormTest::initTestCase() {
     const char* images = std::getenv("VORN_TEST_IMAGES");
     if (images == nullptr || !fs::exists(images)) QFAIL("the generated pictures are missing");
     fs::create_directory_symlink(images, dir_ / "images");
+    fs::create_directory(dir_ / "files");
     setProgramDir(dir_);
 }
 

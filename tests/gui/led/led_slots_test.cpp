@@ -303,11 +303,9 @@ void LedSlotsTest::deleteKeepsTheOtherBytesAndReAddKeepsReserved() {
 
 void LedSlotsTest::unwritableFolderKeepsTheTableInMemory() {
     startUp();
-    // files/ is a plain file: the slot file can neither be created nor replaced.
-    std::filesystem::remove_all(filesPath());
-    QFile blocker(QString::fromStdString(filesPath().string()));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    // A folder stands where the slot file goes: it can neither be created nor replaced.
+    std::filesystem::remove_all(filesPath("color_slots"));
+    std::filesystem::create_directories(filesPath("color_slots") / "blocker");
 
     rig->select(19, 10, 10, 100);
     QVERIFY(!writeColorSlots());

@@ -20,6 +20,7 @@ class PicturePreloadTest : public QObject {
         QVERIFY(dir.isValid());
         const std::filesystem::path root = dir.path().toStdString();
         std::filesystem::create_directories(root / "images");
+        std::filesystem::create_directories(root / "files");
         setProgramDir(root);
         QPixmapCache::clear();
     }
