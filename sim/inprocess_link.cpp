@@ -98,7 +98,7 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
     return all;
 }
 
-std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info) {
+std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int*) {
     ++open_calls_;
     if (info.path == kHubPath && plugged_)
         return std::make_unique<InProcessDevice>(shared_from_this(), generation_);

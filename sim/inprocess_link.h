@@ -36,7 +36,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     int openCalls() const { return open_calls_; }
 
     std::vector<HidInterfaceInfo> list() override;
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override;
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
 
     // Used by the connections.
     bool alive(std::uint64_t generation) const { return plugged_ && generation == generation_; }

@@ -50,7 +50,7 @@ std::vector<HidInterfaceInfo> ScriptedLink::list() {
     return interfaces;
 }
 
-std::unique_ptr<HidDevice> ScriptedLink::open(const HidInterfaceInfo&) {
+std::unique_ptr<HidDevice> ScriptedLink::open(const HidInterfaceInfo&, int*) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++opens_;

@@ -35,7 +35,7 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
     int lists() const { return lists_; }
 
     std::vector<HidInterfaceInfo> list() override;
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override;
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
 
     // Used by the scripted device.
     ReadStatus nextInput(std::uint8_t* report);

@@ -1,21 +1,31 @@
 #include "core/device/cvorn.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "core/base/log.h"
 #include "core/device/clock.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
 
 CVorn vorn;
 
-std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle) {
+std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
+                       SearchFailure* failure) {
+    if (failure != nullptr) *failure = {};
     HidTransport& transport = hidTransport();
     const std::vector<HidInterfaceInfo> interfaces = transport.list();
     if (interfaces.empty()) return 0;  // nothing listed: *handle keeps its value
     for (const HidInterfaceInfo& info : interfaces) {
         if (info.vendor_id != vid || info.product_id != pid) continue;
-        std::unique_ptr<HidDevice> device = transport.open(info);
-        if (!device) continue;
+        int error = 0;
+        std::unique_ptr<HidDevice> device = transport.open(info, &error);
+        if (!device) {
+            vlog::debug("hub node %s: open failed: %s", info.path.c_str(),
+                        vlog::errnoText(error).c_str());
+            if (failure != nullptr && failure->path.empty()) *failure = {info.path, error};
+            continue;
+        }
         *handle = std::move(device);
         *rev = info.release;
         return 1;
@@ -37,10 +47,26 @@ void CVorn::setHandle(HidHandle h) {
 bool CVorn::GetVornHandle() {
     HidHandle h = handle();
     std::int32_t rev = revision;
-    const bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h) == 1;
-    setHandle(std::move(h));
+    SearchFailure failure;
+    const bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure) == 1;
+    const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
+    {
+        std::lock_guard<std::mutex> lock(handle_mutex_);
+        handle_ = std::move(h);
+        if (denied && denied_node_ != failure.path) {
+            vlog::info("hub found at %s, but this user may not open it: %s", failure.path.c_str(),
+                       vlog::errnoText(failure.error).c_str());
+        }
+        denied_node_ = denied ? failure.path : std::string();
+    }
+    access_denied = denied ? 1 : 0;
     revision = rev;
     return found;
+}
+
+std::string CVorn::deniedNode() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return denied_node_;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/device/hid_data.h"
 #include "core/device/hid_transport.h"
@@ -22,9 +23,17 @@ constexpr int kReadExchangeReports = 1000;
 // treated as gone: the read fails and the link goes Down, so nothing ever hangs on it.
 constexpr int kReadTimeoutMs = 1000;
 
+// Why the last search found no hub it could use.
+struct SearchFailure {
+    std::string path;  // the hub's node that failed to open, empty when no hub was listed
+    int error = 0;     // errno of that open (EACCES/EPERM: this user may not open it)
+};
+
 // Searches the HID interfaces for the first with vid and pid. Returns 1 with *handle open
 // and *rev set, else 0. *handle becomes invalid when interfaces were listed but none matched.
-std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle);
+// With failure, a hub that was listed but could not be opened is described there.
+std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
+                       SearchFailure* failure = nullptr);
 
 class CVorn {
   public:
@@ -40,6 +49,10 @@ class CVorn {
     std::atomic<std::uint8_t> lost{1};
     std::atomic<std::uint8_t> opened{0};
     std::atomic<std::uint32_t> transferred{0};
+    // A hub is present but this user may not open it (no udev rule): set by the search,
+    // cleared when a hub opens or none is listed. deniedNode() names its node.
+    std::atomic<std::uint8_t> access_denied{0};
+    std::string deniedNode() const;
 
     // Persist between requests: a request sets only the fields it names. Compose and send
     // under requestLock(); in_report belongs to whichever thread reads.
@@ -87,6 +100,7 @@ class CVorn {
 
     mutable std::mutex handle_mutex_;
     HidHandle handle_;
+    std::string denied_node_;  // under handle_mutex_
     std::recursive_mutex request_mutex_;
 };
 

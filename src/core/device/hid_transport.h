@@ -37,8 +37,9 @@ class HidTransport {
     virtual ~HidTransport() = default;
     // The interfaces present now, in a stable order.
     virtual std::vector<HidInterfaceInfo> list() = 0;
-    // Opens one interface for shared reading and writing; nullptr on failure.
-    virtual std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) = 0;
+    // Opens one interface for shared reading and writing; nullptr on failure, with the
+    // reason (an errno value: EACCES when this user may not open the node) in *error.
+    virtual std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) = 0;
 };
 
 // The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -79,9 +80,12 @@ class HidapiTransport final : public HidTransport {
         return cache_;
     }
 
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override {
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error) override {
+        errno = 0;
         hid_device* dev = hid_open_path(info.path.c_str());
         if (dev == nullptr) {
+            // hidraw's open leaves its errno; hidapi keeps it.
+            if (error != nullptr) *error = errno != 0 ? errno : EIO;
             // Force a fresh listing next time: the node may have gone.
             std::lock_guard<std::mutex> lock(mutex_);
             cached_ = false;

@@ -20,13 +20,18 @@ constexpr int kHelloTimeoutMs = 500;
 
 int connectTo(const std::string& path) {
     sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return -1;
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int error = errno;  // kept for the caller: EACCES is a state of its own
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -114,14 +119,18 @@ class SocketTransport final : public HidTransport {
         return {info};
     }
 
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info) override {
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error) override {
         const int fd = connectTo(info.path);
-        if (fd < 0) return nullptr;
+        if (fd < 0) {
+            if (error != nullptr) *error = errno;
+            return nullptr;
+        }
         HidInterfaceInfo seen;
         // The hub may have restarted in between: only take it as it was listed.
         if (!readHello(fd, seen) || seen.vendor_id != info.vendor_id ||
             seen.product_id != info.product_id || seen.release != info.release) {
             close(fd);
+            if (error != nullptr) *error = ENODEV;
             return nullptr;
         }
         return std::make_unique<SocketDevice>(fd);

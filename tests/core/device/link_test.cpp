@@ -110,7 +110,7 @@ class BlockingLink final : public HidTransport {
     std::atomic<int> writes{0};
 
     std::vector<HidInterfaceInfo> list() override { return {{"blocking", 0x1818, 0x0001, 0x0400}}; }
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo&) override;
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo&, int* = nullptr) override;
 };
 
 class BlockingDevice final : public HidDevice {
@@ -131,7 +131,7 @@ class BlockingDevice final : public HidDevice {
     BlockingLink& link;
 };
 
-std::unique_ptr<HidDevice> BlockingLink::open(const HidInterfaceInfo&) {
+std::unique_ptr<HidDevice> BlockingLink::open(const HidInterfaceInfo&, int*) {
     return std::make_unique<BlockingDevice>(*this);
 }
 
