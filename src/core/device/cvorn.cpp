@@ -122,6 +122,7 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
         if (!Read()) return nullptr;
         if (in_report.type == kTypeRead && in_report.command == command) {
             acked = 1;
+            ++answered;
             return &in_report;
         }
     }
@@ -281,6 +282,7 @@ void CVorn::reset() {
     lost = 1;
     opened = 0;
     transferred = 0;
+    answered = 0;
     out_report = HidData_t{};
     in_report = HidData_t{};
     in_report_id = 0;

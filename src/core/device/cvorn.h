@@ -49,6 +49,9 @@ class CVorn {
     std::atomic<std::uint8_t> lost{1};
     std::atomic<std::uint8_t> opened{0};
     std::atomic<std::uint32_t> transferred{0};
+    // Read exchanges that got their response: a caller that must know tells an answered
+    // read from one that ran out of reports by the count before and after.
+    std::atomic<std::uint32_t> answered{0};
     // A hub is present but this user may not open it (no udev rule): set by the search,
     // cleared when a hub opens or none is listed. deniedNode() names its node.
     std::atomic<std::uint8_t> access_denied{0};

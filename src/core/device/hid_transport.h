@@ -44,6 +44,8 @@ class HidTransport {
 
 // The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.
 HidTransport& hidTransport();
+// True when VORN_HUB_SOCKET names the virtual hub link: the hub is the simulator.
+bool simulatorLink();
 // Replaces the transport (tests, the simulator); nullptr goes back to the default.
 void setHidTransport(std::shared_ptr<HidTransport> transport);
 

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "core/device/cvorn.h"
@@ -15,8 +14,6 @@
 namespace Nfirmware_form {
 
 namespace {
-
-using firmware::Failure;
 
 const QColor kAccent(255, 184, 0);
 const QColor kButtonBusy(82, 82, 82);
@@ -33,32 +30,8 @@ constexpr int kMessageTop = 125;
 constexpr int kMessageTopUpdating = 100;
 constexpr unsigned long kProgressMs = 10;
 
-struct FailureText {
-    Failure failure;
-    const char* text;  // %1: the image file
-};
-
-constexpr FailureText kFailureTexts[] = {
-    {Failure::ImageMissing, "Firmware file not found: %1"},
-    {Failure::ImageUnreadable, "Cannot read firmware file: %1"},
-    {Failure::ImageTooLarge, "Firmware file too large: %1"},
-    {Failure::SampleImage, "Simulator sample refused: %1"},
-    {Failure::NoHub, "Update failed: no hub found"},
-    {Failure::LinkLost, "Update failed: the hub disconnected"},
-    {Failure::NoStartAck, "Update failed: the hub did not answer"},
-    {Failure::TooManyResends, "Update failed: too many packets resent"},
-    {Failure::TooManyReadBacks, "Update failed: the hub did not confirm"},
-    {Failure::TooManyRestarts, "Update failed: verification kept failing"},
-};
-
-QString failureText(const firmware::Result& result) {
-    for (const FailureText& t : kFailureTexts) {
-        if (t.failure != result.failure) continue;
-        QString text = QString::fromLatin1(t.text);
-        return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(result.file))
-                                                  : text;
-    }
-    return QStringLiteral("Update failed");
+QString failureMessage(const firmware::Result& result) {
+    return QString::fromStdString(firmware::failureText(result));
 }
 
 // Auto-sized to its text and centred horizontally in its parent, at `top`.
@@ -71,11 +44,6 @@ void centreCaption(MyLabel* caption, const MyLabel* button) {
     caption->fitToText();
     caption->move((button->width() - caption->width()) / 2,
                   (button->height() - caption->height()) / 2);
-}
-
-bool simulatorLink() {
-    const char* socket = std::getenv("VORN_HUB_SOCKET");
-    return socket != nullptr && *socket != '\0';
 }
 
 }  // namespace
@@ -204,7 +172,7 @@ void Cfirmware_form::showFailure(const firmware::Result& result) {
     failed_ = true;
     l[7]->hide();
     l[3]->show();
-    l[4]->setText(failureText(result));
+    l[4]->setText(failureMessage(result));
     centre(l[4], kWidth, kMessageTop);
     l[6]->setText(kExit);
     l[6]->setTextColor(Qt::black);

@@ -6,6 +6,7 @@
 
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/presets/preset_actions.h"
 #include "core/presets/presets.h"
 #include "gui/dialogs/save_as_form.h"
 #include "gui/pages/setting_panel.h"
@@ -65,10 +66,9 @@ void Csetting_panel::OnSaveDown(MyLabel*, QMouseEvent*) {
 }
 
 void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
-    const std::string name = withoutLineBreaks(narrow(headText(combobox2)));
-    setHead(combobox2, wide(name));
-    // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing.
-    writePreset(path, name, flash);
+    const std::string shown = narrow(headText(combobox2));
+    setHead(combobox2, wide(withoutLineBreaks(shown)));
+    savePreset(path, shown, flash);
     l[5]->setBackColor(kAccent);
     l[10]->setBackColor(kAccent);
 }
@@ -81,11 +81,8 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
     if (Csave_as_form::savef) {
         Csave_as_form::savef = false;
         const std::string text = narrow(Csave_as_form::text());
-        setConfigName(flash, text);
-        vorn.SetName();
-        // The Enter key's line breaks are part of the hub's name, never of a file name.
+        if (newPreset(vorn, path, text, flash)) refreshPresets();
         const std::string name = withoutLineBreaks(text);
-        if (writePreset(path, name, flash)) refreshPresets();
         l[0]->setFocus(Qt::OtherFocusReason);
         setHead(combobox2, wide(name));
     }
@@ -95,13 +92,10 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     const std::optional<std::string> name = rowName(combobox2, sender);
     if (!name) return;
-    // A preset that cannot be read (deleted meanwhile) changes nothing, and is not made anew.
-    if (!readPreset(path, *name, flash)) return;
-    setHead(combobox2, wide(*name));
-    setLoadedName(flash, *name);
-    vorn.SetAll();
-    UpdateSettings();
-    writePreset(path, *name, flash);
+    loadPreset(vorn, path, *name, flash, [this, &name] {
+        setHead(combobox2, wide(*name));
+        UpdateSettings();
+    });
 }
 
 void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {

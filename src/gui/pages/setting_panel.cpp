@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "core/base/paths.h"
+#include "core/presets/preset_actions.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
 #include "core/colour/colour_math.h"
@@ -296,13 +297,7 @@ void Csetting_panel::Set() {
 
 void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     if (flash.car == 255) flash.car = 0;
-    // With no catalogue entry, or a name that cannot be a folder of its own, there is no
-    // preset folder: an empty path lists nothing.
-    if (flash.car < CfunctionList::car_number &&
-        isValidCarName(CfunctionList::carsInfo[flash.car].name))
-        path = filesPath(CfunctionList::carsInfo[flash.car].name);
-    else
-        path.clear();
+    path = presetFolder(flash.car);
     Update();
 
     Chome_panel::l[0]->hide();

@@ -1,0 +1,348 @@
+#include "cli/config_json.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "cli/hub_session.h"
+#include "core/catalogue/function_list.h"
+#include "core/colour/colour_math.h"
+#include "core/device/control_map.h"
+#include "core/presets/presets.h"
+
+namespace cli {
+
+namespace {
+
+std::string hexText(const std::uint8_t* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t k = 0; k < n; ++k) {
+        out += digits[bytes[k] >> 4];
+        out += digits[bytes[k] & 15];
+    }
+    return out;
+}
+
+std::string rgbText(const SLed& led) {
+    std::uint8_t r = 0, g = 0, b = 0;
+    HSVtoRGB(&r, &g, &b, led.H, led.S, led.V);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+    return text;
+}
+
+std::string functionName(int car, int code) {
+    loadCatalogue();
+    if (car < 0 || car >= CfunctionList::car_number) return {};
+    const CcarsInfo& info = CfunctionList::carsInfo[static_cast<std::size_t>(car)];
+    const auto pos = code >= 0 && code < CcarsInfo::kCodeCount
+                         ? info.location_in_list[static_cast<std::size_t>(code)]
+                         : std::nullopt;
+    return pos ? info.function_item[static_cast<std::size_t>(*pos)] : std::string();
+}
+
+std::string releaseText(int release) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(release) & 0xFFFF);
+    return text;
+}
+
+Json carJson(int car) { return Json{{"id", car}, {"name", carName(car)}}; }
+
+// The 50 name bytes reproduce from the text alone: text, then zeros only, all UTF-8.
+bool nameFromTextAlone(const char* field) {
+    const std::string text = nameField(field);
+    for (std::size_t k = text.size(); k < kNameSize; ++k)
+        if (field[k] != 0) return false;
+    return utf8Prefix(text, text.size()) == text.size();
+}
+
+}  // namespace
+
+std::string nameField(const char* field) {
+    std::size_t n = 0;
+    while (n < kNameSize && field[n] != 0) ++n;
+    return std::string(field, n);
+}
+
+std::string dumpJson(const Json& document, int indent) {
+    return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Json showDocument(const SVorn_Flash& image, int release) {
+    SVorn_Flash f = image;
+    Json leds = Json::array();
+    for (int n = 0; n < control::kLedCount; ++n) {
+        const SLed& led = *control::ledRecord(f, n);
+        leds.push_back({{"control", control::kLedNames[n]},
+                        {"on", led.V != 0},
+                        {"h", led.H},
+                        {"s", led.S},
+                        {"v", led.V},
+                        {"rgb", rgbText(led)}});
+    }
+    Json controls = Json::array();
+    for (const control::NamedInput& in : control::kNamedInputs) {
+        const int code = *control::functionByte(f, in.controlIndex, in.input);
+        controls.push_back({{"name", in.name},
+                            {"kind", in.kind},
+                            {"index", in.controlIndex},
+                            {"input", in.input},
+                            {"code", code},
+                            {"function", functionName(f.car, code)}});
+    }
+    return Json{{"schema", kShowSchema},
+                {"release", releaseText(release)},
+                {"car", carJson(f.car)},
+                {"config_name", withoutLineBreaks(nameField(f.config_name))},
+                {"user_name", nameField(f.user_name)},
+                {"distributor_name", nameField(f.distributor_name)},
+                {"brightness", {{"day", f.day_brightness}, {"night", f.night_brightness}}},
+                {"effect", f.animation + kEffectShownBase},
+                {"leds", leds},
+                {"controls", controls}};
+}
+
+std::string showText(const SVorn_Flash& image, int release) {
+    const Json d = showDocument(image, release);
+    std::ostringstream out;
+    auto row = [&out](const char* label, const std::string& value) {
+        char head[24];
+        std::snprintf(head, sizeof head, "%-18s", label);
+        out << head << value << '\n';
+    };
+    const std::string car = d["car"]["name"].get<std::string>();
+    row("car", std::to_string(d["car"]["id"].get<int>()) + (car.empty() ? "" : " " + car));
+    row("configuration", d["config_name"].get<std::string>());
+    row("user", d["user_name"].get<std::string>());
+    row("distributor", d["distributor_name"].get<std::string>());
+    row("brightness", "day " + std::to_string(d["brightness"]["day"].get<int>()) + ", night " +
+                          std::to_string(d["brightness"]["night"].get<int>()));
+    row("effect", "Effect " + std::to_string(d["effect"].get<int>()));
+    row("firmware", d["release"].get<std::string>());
+    out << "\nLED  control   on    H    S    V  RGB\n";
+    int n = 1;
+    for (const Json& led : d["leds"]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%3d  %-8s  %-3s %4d %4d %4d  %s\n", n++,
+                      led["control"].get<std::string>().c_str(),
+                      led["on"].get<bool>() ? "on" : "off", led["h"].get<int>(),
+                      led["s"].get<int>(), led["v"].get<int>(),
+                      led["rgb"].get<std::string>().c_str());
+        out << line;
+    }
+    out << "\ncontrol        index  code  function\n";
+    for (const Json& c : d["controls"]) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%-14s %5d %5d  ", c["name"].get<std::string>().c_str(),
+                      c["index"].get<int>(), c["code"].get<int>());
+        out << line << c["function"].get<std::string>() << '\n';
+    }
+    return out.str();
+}
+
+Json presetDocument(const char* format, const std::string& name, const SVorn_Flash& image) {
+    SVorn_Flash f = image;
+    Json doc{{"format", format}, {"version", kPresetVersion}, {"name", name}};
+    doc["car"] = carJson(f.car);
+    doc["config_name"] = nameField(f.config_name);
+    if (!nameFromTextAlone(f.config_name))
+        doc["config_name_hex"] =
+            hexText(reinterpret_cast<const std::uint8_t*>(f.config_name), kNameSize);
+    doc["brightness"] = {{"day", f.day_brightness}, {"night", f.night_brightness}};
+    doc["effect"] = f.animation + kEffectShownBase;
+    Json leds = Json::array();
+    for (int n = 0; n < control::kLedCount; ++n) {
+        const SLed& led = *control::ledRecord(f, n);
+        leds.push_back(
+            {{"control", control::kLedNames[n]}, {"h", led.H}, {"s", led.S}, {"v", led.V}});
+    }
+    doc["leds"] = leds;
+    Json functions = Json::array();
+    for (const control::NamedInput& in : control::kNamedInputs) {
+        const int code = *control::functionByte(f, in.controlIndex, in.input);
+        functions.push_back(
+            {{"control", in.name}, {"code", code}, {"function", functionName(f.car, code)}});
+    }
+    doc["functions"] = functions;
+    if (std::strcmp(format, kBackupFormat) == 0) {
+        doc["user_name"] = nameField(f.user_name);
+        doc["distributor_name"] = nameField(f.distributor_name);
+    }
+    return doc;
+}
+
+namespace {
+
+// Field-by-field reader: the first problem is kept, with the field's path.
+class Reader {
+  public:
+    Reader(bool force) : force_(force) {}
+    std::string error;
+
+    const Json* field(const Json& parent, const char* key, const std::string& path) {
+        if (!error.empty()) return nullptr;
+        if (!parent.is_object() || !parent.contains(key)) {
+            error = "missing field " + path;
+            return nullptr;
+        }
+        return &parent[key];
+    }
+    // A whole number: within [low, high], or with force within [low, hard].
+    long number(const Json& parent, const char* key, const std::string& path, long low, long high,
+                long hard) {
+        const Json* v = field(parent, key, path);
+        if (v == nullptr) return 0;
+        if (!v->is_number_integer()) {
+            error = "field " + path + " is not a whole number";
+            return 0;
+        }
+        const long n = v->get<long>();
+        const long top = force_ ? hard : high;
+        if (n < low || n > top) {
+            error = "field " + path + ": " + std::to_string(n) + " is outside " +
+                    std::to_string(low) + ".." + std::to_string(top);
+            if (!force_ && n <= hard && n >= low) error += " (--force takes it)";
+            return 0;
+        }
+        return n;
+    }
+    std::string text(const Json& parent, const char* key, const std::string& path) {
+        const Json* v = field(parent, key, path);
+        if (v == nullptr) return {};
+        if (!v->is_string()) {
+            error = "field " + path + " is not a text";
+            return {};
+        }
+        return v->get<std::string>();
+    }
+    const Json* list(const Json& parent, const char* key, std::size_t size) {
+        const Json* v = field(parent, key, key);
+        if (v == nullptr) return nullptr;
+        if (!v->is_array() || v->size() != size) {
+            error = std::string("field ") + key + " must list " + std::to_string(size) + " entries";
+            return nullptr;
+        }
+        return v;
+    }
+    bool force() const { return force_; }
+
+  private:
+    bool force_;
+};
+
+bool parseHex(const std::string& text, std::uint8_t* out, std::size_t n) {
+    if (text.size() != 2 * n) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        unsigned value = 0;
+        if (std::sscanf(text.c_str() + 2 * k, "%2x", &value) != 1) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(text[2 * k])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[2 * k + 1])))
+            return false;
+        out[k] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parsePreset(const std::string& text, const char* format, bool force, PresetFile& out,
+                 std::string& error) {
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        error = std::string("not a JSON document: ") + e.what();
+        return false;
+    }
+    Reader r(force);
+    const std::string fmt = r.text(doc, "format", "format");
+    if (r.error.empty() && fmt != format) {
+        error = "format is \"" + fmt + "\", not \"" + format + "\"";
+        return false;
+    }
+    const Json* version = r.field(doc, "version", "version");
+    if (version != nullptr && (!version->is_number_integer() || *version != kPresetVersion) &&
+        !force) {
+        error = "unknown version " + version->dump() + " (this tool reads version " +
+                std::to_string(kPresetVersion) + "; --force tries anyway)";
+        return false;
+    }
+    out = PresetFile{};
+    out.image = initialFlash();
+    SVorn_Flash& f = out.image;
+    out.name = r.text(doc, "name", "name");
+    if (const Json* car = r.field(doc, "car", "car")) {
+        out.car = static_cast<int>(r.number(*car, "id", "car.id", 0, 255, 255));
+        out.carName = r.text(*car, "name", "car.name");
+    }
+    f.car = static_cast<std::uint8_t>(out.car);
+
+    const std::string name = r.text(doc, "config_name", "config_name");
+    if (r.error.empty() && doc.contains("config_name_hex")) {
+        const std::string hex = r.text(doc, "config_name_hex", "config_name_hex");
+        if (r.error.empty() &&
+            !parseHex(hex, reinterpret_cast<std::uint8_t*>(f.config_name), kNameSize))
+            r.error = "field config_name_hex must be " + std::to_string(2 * kNameSize) +
+                      " hexadecimal digits";
+    } else if (r.error.empty()) {
+        if (name.size() > kNameSize) {
+            r.error = "field config_name is " + std::to_string(name.size()) +
+                      " bytes long; the hub holds " + std::to_string(kNameSize);
+        } else {
+            std::memcpy(f.config_name, name.data(), name.size());
+        }
+    }
+    if (const Json* b = r.field(doc, "brightness", "brightness")) {
+        // The window's sliders go down to 10; the hub holds any byte.
+        const long low = force ? 0 : 10;
+        f.day_brightness =
+            static_cast<std::uint8_t>(r.number(*b, "day", "brightness.day", low, 255, 255));
+        f.night_brightness =
+            static_cast<std::uint8_t>(r.number(*b, "night", "brightness.night", low, 255, 255));
+    }
+    f.animation = static_cast<std::uint8_t>(
+        r.number(doc, "effect", "effect", kEffectShownBase, kEffectShownBase + 4,
+                 kEffectShownBase + 255) -
+        kEffectShownBase);
+    if (const Json* leds = r.list(doc, "leds", control::kLedCount)) {
+        for (int n = 0; n < control::kLedCount && r.error.empty(); ++n) {
+            const Json& led = (*leds)[static_cast<std::size_t>(n)];
+            const std::string at = "leds[" + std::to_string(n) + "]";
+            const std::string control = r.text(led, "control", at + ".control");
+            if (r.error.empty() && control != control::kLedNames[n]) {
+                r.error = "field " + at + ".control is \"" + control + "\", not \"" +
+                          control::kLedNames[n] + "\"";
+                break;
+            }
+            SLed& rec = *control::ledRecord(f, n);
+            rec.H = static_cast<std::uint16_t>(r.number(led, "h", at + ".h", 0, 360, 65535));
+            rec.S = static_cast<std::uint8_t>(r.number(led, "s", at + ".s", 0, 100, 255));
+            rec.V = static_cast<std::uint8_t>(r.number(led, "v", at + ".v", 0, 100, 255));
+        }
+    }
+    if (const Json* functions = r.list(doc, "functions", control::kNamedInputCount)) {
+        for (std::size_t k = 0; k < control::kNamedInputCount && r.error.empty(); ++k) {
+            const control::NamedInput& in = control::kNamedInputs[k];
+            const Json& fn = (*functions)[k];
+            const std::string at = "functions[" + std::to_string(k) + "]";
+            const std::string control = r.text(fn, "control", at + ".control");
+            if (r.error.empty() && control != in.name) {
+                r.error = "field " + at + ".control is \"" + control + "\", not \"" + in.name +
+                          "\"";
+                break;
+            }
+            *control::functionByte(f, in.controlIndex, in.input) = static_cast<std::uint8_t>(
+                r.number(fn, "code", at + ".code", 0, CcarsInfo::kCodeCount - 1, 255));
+        }
+    }
+    if (!r.error.empty()) {
+        error = r.error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#include "core/presets/preset_actions.h"
+
+#include <string>
+
+#include "core/base/paths.h"
+#include "core/catalogue/car_name.h"
+#include "core/catalogue/function_list.h"
+#include "core/device/cvorn.h"
+#include "core/presets/presets.h"
+
+std::filesystem::path presetFolder(int car) {
+    if (car < 0 || car >= CfunctionList::car_number ||
+        static_cast<std::size_t>(car) >= CfunctionList::carsInfo.size())
+        return {};
+    const std::string& name = CfunctionList::carsInfo[static_cast<std::size_t>(car)].name;
+    if (!isValidCarName(name)) return {};
+    return filesPath(name);
+}
+
+bool savePreset(const std::filesystem::path& folder, std::string_view shownName,
+                const SVorn_Flash& image) {
+    // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing.
+    return writePreset(folder, withoutLineBreaks(shownName), image);
+}
+
+bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_view text,
+               SVorn_Flash& image) {
+    setConfigName(image, text);
+    link.SetName();
+    // The Enter key's line breaks are part of the hub's name, never of a file name.
+    return writePreset(folder, withoutLineBreaks(text), image);
+}
+
+bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
+                SVorn_Flash& image, const std::function<void()>& beforeStore) {
+    // A preset that cannot be read (deleted meanwhile) changes nothing, and is not made anew.
+    if (!readPreset(folder, name, image)) return false;
+    setLoadedName(image, name);
+    link.SetAll();
+    if (beforeStore) beforeStore();
+    writePreset(folder, name, image);
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The window's preset operations (Save, New, Load) on the image and the hub, so the window
+// and the command-line tool do exactly the same.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "core/device/flash.h"
+
+class CVorn;
+
+// The car's preset folder, or an empty path when the car has no catalogue entry or its
+// name cannot be a folder of its own (an empty path lists and writes nothing).
+std::filesystem::path presetFolder(int car);
+
+// Save: stores the image under the shown name, without its line breaks. Nothing is sent.
+bool savePreset(const std::filesystem::path& folder, std::string_view shownName,
+                const SVorn_Flash& image);
+
+// New: the text becomes the configuration name and goes to the hub (SetName), then the
+// image is stored under the text without its line breaks. True when the preset was written.
+bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_view text,
+               SVorn_Flash& image);
+
+// Load: reads the preset into the image, names the image after it, sends it all (SetAll)
+// and stores it back under its name. False, with nothing sent, when it cannot be read.
+// The window shows the image (which clamps what it cannot show) in beforeStore.
+bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
+                SVorn_Flash& image, const std::function<void()>& beforeStore = {});
