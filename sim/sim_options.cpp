@@ -30,6 +30,8 @@ bool parseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
                 return false;
             }
             options.release = static_cast<std::uint16_t>(r);
+        } else if (arg == "--firmware-dump") {
+            if (!value(options.firmware_dump)) return false;
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--gadget") {

@@ -11,6 +11,7 @@ struct SimOptions {
     std::uint16_t release = 0x0400;
     bool gadget = false;
     bool trace = false;  // print every request to stderr
+    std::string firmware_dump;  // folder for what the loaders hold, written at exit
 };
 
 // false with error set (or empty for --help) when the arguments are not usable.
