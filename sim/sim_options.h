@@ -10,7 +10,7 @@ struct SimOptions {
     std::string state;
     std::uint16_t release = 0x0400;
     bool gadget = false;
-    bool trace = false;  // print every request to stderr
+    bool trace = false;         // print every request to stderr
     std::string firmware_dump;  // folder for what the loaders hold, written at exit
 };
 

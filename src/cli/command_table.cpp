@@ -187,7 +187,7 @@ int runVornHub(const std::vector<std::string>& args) {
         }
         if (first == "--version" || first == "-V")
             return cli::printResult(std::string("vorn-hub ") + vornHubVersion() + "\n") ? kExitOk
-                                                                                       : kExitFile;
+                                                                                        : kExitFile;
         const CommandRow* row = cli::findCommand(first);
         if (row == nullptr) {
             cli::note("unknown command '%s'", first.c_str());

@@ -303,10 +303,9 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
         f.night_brightness =
             static_cast<std::uint8_t>(r.number(*b, "night", "brightness.night", low, 255, 255));
     }
-    f.animation = static_cast<std::uint8_t>(
-        r.number(doc, "effect", "effect", kEffectShownBase, kEffectShownBase + 4,
-                 kEffectShownBase + 255) -
-        kEffectShownBase);
+    f.animation = static_cast<std::uint8_t>(r.number(doc, "effect", "effect", kEffectShownBase,
+                                                     kEffectShownBase + 4, kEffectShownBase + 255) -
+                                            kEffectShownBase);
     if (const Json* leds = r.list(doc, "leds", control::kLedCount)) {
         for (int n = 0; n < control::kLedCount && r.error.empty(); ++n) {
             const Json& led = (*leds)[static_cast<std::size_t>(n)];
@@ -330,8 +329,8 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
             const std::string at = "functions[" + std::to_string(k) + "]";
             const std::string control = r.text(fn, "control", at + ".control");
             if (r.error.empty() && control != in.name) {
-                r.error = "field " + at + ".control is \"" + control + "\", not \"" + in.name +
-                          "\"";
+                r.error =
+                    "field " + at + ".control is \"" + control + "\", not \"" + in.name + "\"";
                 break;
             }
             *control::functionByte(f, in.controlIndex, in.input) = static_cast<std::uint8_t>(

@@ -40,7 +40,8 @@ int runWatchEvents(const Argv& argv) {
     const Args args(argv, {"--json"}, {});
     if (args.help()) return printCommandHelp("watch-events");
     if (!args.ok()) return usageError("watch-events", args.error());
-    if (!args.positional().empty()) return usageError("watch-events", "watch-events takes no arguments");
+    if (!args.positional().empty())
+        return usageError("watch-events", "watch-events takes no arguments");
     const bool json = args.has("--json");
     loadCatalogue();
 

@@ -90,8 +90,9 @@ int runFlash(const Argv& argv) {
         return kExitOk;
     }
     firmware::Transfer transfer(vorn);
-    transfer.setImagePaths(args.value("--boot").value_or(filesPath(firmware::kBootImageName).string()),
-                           args.value("--app").value_or(filesPath(firmware::kAppImageName).string()));
+    transfer.setImagePaths(
+        args.value("--boot").value_or(filesPath(firmware::kBootImageName).string()),
+        args.value("--app").value_or(filesPath(firmware::kAppImageName).string()));
     // Sample images are for the simulator; only there may they go out.
     transfer.setAllowSampleImages(simulatorLink());
     if (const firmware::Result r = transfer.checkImages(); !r.ok())

@@ -27,7 +27,8 @@ std::string carName(int car) {
 
 int findCar(const std::string& text) {
     loadCatalogue();
-    if (const auto n = parseNumber(text, 0, 255)) return n < CfunctionList::car_number ? int(*n) : -1;
+    if (const auto n = parseNumber(text, 0, 255))
+        return n < CfunctionList::car_number ? int(*n) : -1;
     for (int k = 0; k < CfunctionList::car_number; ++k)
         if (CfunctionList::carsInfo[static_cast<std::size_t>(k)].name == text) return k;
     return -1;

@@ -20,11 +20,15 @@ std::string roff(const std::string& text) {
     while (std::getline(lines, line)) {
         std::string escaped;
         for (char c : line) {
-            if (c == '\\') escaped += "\\e";
-            else if (c == '-') escaped += "\\-";
-            else escaped += c;
+            if (c == '\\')
+                escaped += "\\e";
+            else if (c == '-')
+                escaped += "\\-";
+            else
+                escaped += c;
         }
-        if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\'')) escaped = "\\&" + escaped;
+        if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\''))
+            escaped = "\\&" + escaped;
         out += escaped + "\n";
     }
     return out;
@@ -32,7 +36,8 @@ std::string roff(const std::string& text) {
 
 void manPage() {
     std::string out;
-    out += ".TH VORN-HUB 1 \"\" \"vorn-hub " + std::string(vornHubVersion()) + "\" \"User Commands\"\n";
+    out += ".TH VORN-HUB 1 \"\" \"vorn-hub " + std::string(vornHubVersion()) +
+           "\" \"User Commands\"\n";
     out += ".SH NAME\nvorn-hub \\- configure a Vorn-Hub from the command line\n";
     out += ".SH SYNOPSIS\n.nf\nvorn\\-hub \\-\\-version | \\-\\-help | COMMAND \\-\\-help\n";
     for (const CommandRow& row : commandTable()) {
@@ -40,8 +45,9 @@ void manPage() {
         std::string line;
         while (std::getline(lines, line)) out += roff("vorn-hub " + line);
     }
-    out += ".fi\n.SH DESCRIPTION\nConfigures a Vorn\\-Hub from the command line: results go to "
-           "standard output, messages to standard error; no colours.\n";
+    out +=
+        ".fi\n.SH DESCRIPTION\nConfigures a Vorn\\-Hub from the command line: results go to "
+        "standard output, messages to standard error; no colours.\n";
     out += ".SH COMMANDS\n";
     for (const CommandRow& row : commandTable()) {
         out += ".SS " + roff(row.name);
@@ -50,10 +56,12 @@ void manPage() {
     out += ".SH EXIT STATUS\n";
     for (const ExitStatusText& e : exitStatusTexts())
         out += ".TP\n" + std::to_string(e.status) + "\n" + roff(e.meaning);
-    out += ".SH ENVIRONMENT\n.TP\nVORN_HUB_SOCKET\nuse the simulated hub at this socket instead "
-           "of USB\n.TP\nVORN_HUB_LOG\ninfo or debug: log lines on standard error\n";
-    out += ".SH EXAMPLES\nApply a preset from a game's Steam launch options:\n.nf\n"
-           "vorn\\-hub apply \"Rally night\" && %command%\n.fi\n";
+    out +=
+        ".SH ENVIRONMENT\n.TP\nVORN_HUB_SOCKET\nuse the simulated hub at this socket instead "
+        "of USB\n.TP\nVORN_HUB_LOG\ninfo or debug: log lines on standard error\n";
+    out +=
+        ".SH EXAMPLES\nApply a preset from a game's Steam launch options:\n.nf\n"
+        "vorn\\-hub apply \"Rally night\" && %command%\n.fi\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -63,7 +71,8 @@ std::string optionsOf(const CommandRow& row) {
     const std::string s = row.synopsis;
     for (std::size_t at = s.find("--"); at != std::string::npos; at = s.find("--", at + 2)) {
         std::size_t end = at + 2;
-        while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '-'))
+        while (end < s.size() &&
+               (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '-'))
             ++end;
         options.insert(s.substr(at, end - at));
     }
@@ -96,13 +105,15 @@ void completion() {
         "    esac\n"
         "    if [ \"$cmd\" = set ]; then\n"
         "        case $COMP_CWORD in\n"
-        "            2) COMPREPLY=($(compgen -W \"car brightness effect led function name\" -- \"$cur\")); return ;;\n"
+        "            2) COMPREPLY=($(compgen -W \"car brightness effect led function name\" -- "
+        "\"$cur\")); return ;;\n"
         "            3) case $prev in\n"
         "                   brightness) COMPREPLY=($(compgen -W \"day night\" -- \"$cur\")) ;;\n"
         "                   function) COMPREPLY=($(compgen -W \"%s\" -- \"$cur\")) ;;\n"
         "                   led) COMPREPLY=($(compgen -W \"1 2 3 4 5 6 7 8\" -- \"$cur\")) ;;\n"
         "               esac; return ;;\n"
-        "            4) [ \"${COMP_WORDS[2]}\" = led ] && COMPREPLY=($(compgen -W \"off on\" -- \"$cur\")); return ;;\n"
+        "            4) [ \"${COMP_WORDS[2]}\" = led ] && COMPREPLY=($(compgen -W \"off on\" -- "
+        "\"$cur\")); return ;;\n"
         "        esac\n"
         "    fi\n"
         "    case $cmd in\n"

@@ -108,7 +108,8 @@ int runApply(const Argv& argv) {
     if (!args.ok()) return usageError("apply", args.error());
     if (args.positional().size() != 1) return usageError("apply", "apply NAME");
     const std::string& name = args.positional()[0];
-    if (!presetFileName(name)) return usageError("apply", "\"" + name + "\" cannot be a preset's name");
+    if (!presetFileName(name))
+        return usageError("apply", "\"" + name + "\" cannot be a preset's name");
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = readAll(); rc != kExitOk) return rc;
     std::filesystem::path folder;
@@ -140,10 +141,12 @@ int runSave(const Argv& argv) {
     }
     const std::string name = shownName(flash);
     if (!presetFileName(name))
-        return fail(kExitUsage, "the hub's configuration has no name a preset can take: "
-                                "give one, 'vorn-hub save NAME'");
+        return fail(kExitUsage,
+                    "the hub's configuration has no name a preset can take: "
+                    "give one, 'vorn-hub save NAME'");
     if (!savePreset(folder, configName(flash), flash))
-        return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(), folder.c_str());
+        return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(),
+                    folder.c_str());
     return kExitOk;
 }
 
@@ -161,7 +164,8 @@ int runExport(const Argv& argv) {
         return writeDocument(file, presetDocument(kPresetFormat, shownName(flash), flash));
     }
     const std::string& name = p[0];
-    if (!presetFileName(name)) return usageError("export", "\"" + name + "\" cannot be a preset's name");
+    if (!presetFileName(name))
+        return usageError("export", "\"" + name + "\" cannot be a preset's name");
     int car = -1;
     if (int rc = chooseCar(args, "export", car); rc != kExitOk) return rc;
     std::filesystem::path folder;
@@ -180,7 +184,8 @@ int runImport(const Argv& argv) {
     const Args args(argv, {"--apply", "--force"}, {"--as"});
     if (args.help()) return printCommandHelp("import");
     if (!args.ok()) return usageError("import", args.error());
-    if (args.positional().size() != 1) return usageError("import", "import FILE [--as NAME] [--apply] [--force]");
+    if (args.positional().size() != 1)
+        return usageError("import", "import FILE [--as NAME] [--apply] [--force]");
     const bool force = args.has("--force");
     std::string text;
     if (int rc = readDocument(args.positional()[0], text); rc != kExitOk) return rc;
@@ -191,20 +196,23 @@ int runImport(const Argv& argv) {
     const std::string name = args.value("--as").value_or(preset.name);
     if (int rc = checkPresetName("import", name); rc != kExitOk) return rc;
     if (!force && carName(preset.car) != preset.carName)
-        return fail(kExitFile, "the preset's car %d is \"%s\", but here car %d is \"%s\" "
-                               "(--force imports it anyway)",
+        return fail(kExitFile,
+                    "the preset's car %d is \"%s\", but here car %d is \"%s\" "
+                    "(--force imports it anyway)",
                     preset.car, preset.carName.c_str(), preset.car, carName(preset.car).c_str());
 
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = args.has("--apply") ? readAll() : readCar(); rc != kExitOk) return rc;
     if (!force && flash.car != preset.car)
-        return fail(kExitFile, "the preset is for car %d (%s), the hub's car is %d (%s) "
-                               "(--force imports it anyway)",
+        return fail(kExitFile,
+                    "the preset is for car %d (%s), the hub's car is %d (%s) "
+                    "(--force imports it anyway)",
                     preset.car, preset.carName.c_str(), flash.car, carName(flash.car).c_str());
     std::filesystem::path folder;
     if (int rc = folderOf(flash.car, folder); rc != kExitOk) return rc;
     if (!writePreset(folder, withoutLineBreaks(name), preset.image))
-        return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(), folder.c_str());
+        return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(),
+                    folder.c_str());
     if (!args.has("--apply")) return kExitOk;
     if (!loadPreset(vorn, folder, withoutLineBreaks(name), flash))
         return fail(kExitFile, "cannot read the preset \"%s\" back", name.c_str());
@@ -219,7 +227,8 @@ int runBackup(const Argv& argv) {
     if (args.positional().size() != 1) return usageError("backup", "backup FILE");
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = readAll(); rc != kExitOk) return rc;
-    return writeDocument(args.positional()[0], presetDocument(kBackupFormat, shownName(flash), flash));
+    return writeDocument(args.positional()[0],
+                         presetDocument(kBackupFormat, shownName(flash), flash));
 }
 
 int runRestore(const Argv& argv) {
@@ -235,8 +244,9 @@ int runRestore(const Argv& argv) {
     if (!parsePreset(text, kBackupFormat, force, backup, error))
         return fail(kExitFile, "%s: %s", args.positional()[0].c_str(), error.c_str());
     if (!force && carName(backup.car) != backup.carName)
-        return fail(kExitFile, "the backup's car %d is \"%s\", but here car %d is \"%s\" "
-                               "(--force restores it anyway)",
+        return fail(kExitFile,
+                    "the backup's car %d is \"%s\", but here car %d is \"%s\" "
+                    "(--force restores it anyway)",
                     backup.car, backup.carName.c_str(), backup.car, carName(backup.car).c_str());
     if (int rc = openHub(); rc != kExitOk) return rc;
     // The car as the window's car pick sends it, the tail as its Load, the effect as its pick.

@@ -72,9 +72,12 @@ std::optional<Colour> parseColour(const std::vector<std::string>& v, std::string
         const auto h = parseNumber(v[0], 0, 360);
         const auto s = parseNumber(v[1], 0, 100);
         const auto val = parseNumber(v[2], 0, 100);
-        if (!h) error = "hue " + v[0] + " is not a whole number 0..360";
-        else if (!s) error = "saturation " + v[1] + " is not a whole number 0..100";
-        else if (!val) error = "value " + v[2] + " is not a whole number 0..100";
+        if (!h)
+            error = "hue " + v[0] + " is not a whole number 0..360";
+        else if (!s)
+            error = "saturation " + v[1] + " is not a whole number 0..100";
+        else if (!val)
+            error = "value " + v[2] + " is not a whole number 0..100";
         if (!error.empty()) return std::nullopt;
         c.led = SLed{static_cast<std::uint16_t>(*h), static_cast<std::uint8_t>(*s),
                      static_cast<std::uint8_t>(*val)};
@@ -133,7 +136,8 @@ int setFunction(const std::vector<std::string>& p, bool force) {
     int chosen = -1;
     if (code) {
         chosen = static_cast<int>(*code);
-        if (!force && (info == nullptr || !info->location_in_list[static_cast<std::size_t>(chosen)]))
+        if (!force &&
+            (info == nullptr || !info->location_in_list[static_cast<std::size_t>(chosen)]))
             return usageError(kCmd, "code " + p[2] + " is not in the function list of " +
                                         (car.empty() ? "car " + std::to_string(flash.car) : car) +
                                         " (--force sends it anyway)");
@@ -169,7 +173,8 @@ int runSet(const Argv& argv) {
     if (args.help()) return printCommandHelp(kCmd);
     if (!args.ok()) return usageError(kCmd, args.error());
     const std::vector<std::string>& p = args.positional();
-    if (p.empty()) return usageError(kCmd, "set what? car, brightness, effect, led, function or name");
+    if (p.empty())
+        return usageError(kCmd, "set what? car, brightness, effect, led, function or name");
     const std::string& key = p[0];
 
     if (key == "led") return setLed(p);
@@ -177,7 +182,8 @@ int runSet(const Argv& argv) {
     if (key == "car") {
         if (p.size() != 2) return usageError(kCmd, "set car ID");
         const int car = findCar(p[1]);
-        if (car < 0) return usageError(kCmd, "the catalogue has no car " + p[1] + " (see 'vorn-hub show')");
+        if (car < 0)
+            return usageError(kCmd, "the catalogue has no car " + p[1] + " (see 'vorn-hub show')");
         if (int rc = openHub(); rc != kExitOk) return rc;
         flash.car = static_cast<std::uint8_t>(car);
         return sent(vorn.SetCar(flash.car));
@@ -209,7 +215,8 @@ int runSet(const Argv& argv) {
         setConfigName(flash, p[1]);
         return sent(vorn.SetName());
     }
-    return usageError(kCmd, "cannot set " + key + ": car, brightness, effect, led, function or name");
+    return usageError(kCmd,
+                      "cannot set " + key + ": car, brightness, effect, led, function or name");
 }
 
 }  // namespace cli

@@ -40,11 +40,13 @@ Requests setAllOf(Composer& c, SVorn_Flash f) {
     r.push_back(c.write(3, 1, {f.day_brightness}));
     for (int led = 0; led < 8; ++led) {
         const SLed* l = control::ledRecord(f, led);
-        r.push_back(c.write(1, led, {static_cast<std::uint8_t>(l->H & 0xFF),
-                                     static_cast<std::uint8_t>(l->H >> 8), l->S, l->V}));
+        r.push_back(c.write(1, led,
+                            {static_cast<std::uint8_t>(l->H & 0xFF),
+                             static_cast<std::uint8_t>(l->H >> 8), l->S, l->V}));
     }
     const int knob[6] = {1, 0, 3, 4, 2, 5};
-    for (int in = 0; in < 6; ++in) r.push_back(c.write(2, 24, {std::uint8_t(in), f.knob[knob[in]]}));
+    for (int in = 0; in < 6; ++in)
+        r.push_back(c.write(2, 24, {std::uint8_t(in), f.knob[knob[in]]}));
     const int multi[7] = {0, 1, 2, 3, 5, 4, 6};
     for (int k = 0; k < 2; ++k) {
         r.push_back(c.write(2, 22, {std::uint8_t(k), f.clutch[k]}));
@@ -96,34 +98,57 @@ TEST_F(Cli, EachSetSendsTheWindowsRequestForThatEdit) {
         std::function<Requests(Composer&)> want;
     };
     const Case cases[] = {
-        {{"set", "brightness", "day", "180"}, [](Composer& c) { return Requests{c.write(3, 1, {180})}; }},
-        {{"set", "brightness", "night", "10"}, [](Composer& c) { return Requests{c.write(3, 0, {10})}; }},
+        {{"set", "brightness", "day", "180"},
+         [](Composer& c) { return Requests{c.write(3, 1, {180})}; }},
+        {{"set", "brightness", "night", "10"},
+         [](Composer& c) { return Requests{c.write(3, 0, {10})}; }},
         {{"set", "effect", "5"}, [](Composer& c) { return Requests{c.write(6, -1, {4})}; }},
         {{"set", "led", "6", "120", "50", "75"},
-         [](Composer& c) { return Requests{c.write(1, 5, {120, 0, 50, 75})}; }},
+         [](Composer& c) {
+             return Requests{c.write(1, 5, {120, 0, 50, 75})};
+         }},
         {{"set", "led", "8", "300", "100", "100"},
-         [](Composer& c) { return Requests{c.write(1, 7, {0x2C, 0x01, 100, 100})}; }},
+         [](Composer& c) {
+             return Requests{c.write(1, 7, {0x2C, 0x01, 100, 100})};
+         }},
         {{"set", "led", "7", "#ff0000"},
-         [](Composer& c) { return Requests{c.write(1, 6, {0, 0, 100, 100})}; }},
+         [](Composer& c) {
+             return Requests{c.write(1, 6, {0, 0, 100, 100})};
+         }},
         // The light switch keeps hue and saturation: the LED is read first.
         {{"set", "led", "1", "off"},
-         [](Composer& c) { return Requests{c.read(1), c.write(1, 0, {0, 0, 100, 0})}; }},
+         [](Composer& c) {
+             return Requests{c.read(1), c.write(1, 0, {0, 0, 100, 0})};
+         }},
         {{"set", "led", "1", "on"},
-         [](Composer& c) { return Requests{c.read(1), c.write(1, 0, {0, 0, 100, 100})}; }},
+         [](Composer& c) {
+             return Requests{c.read(1), c.write(1, 0, {0, 0, 100, 100})};
+         }},
         // A function by name is looked up in the hub's car's list, read first.
         {{"set", "function", "knob1", "Horn"},
-         [](Composer& c) { return Requests{c.read(4), c.write(2, 24, {0, 1})}; }},
+         [](Composer& c) {
+             return Requests{c.read(4), c.write(2, 24, {0, 1})};
+         }},
         {{"set", "function", "multi2-5", "2"},
-         [](Composer& c) { return Requests{c.read(4), c.write(2, 27, {4, 2})}; }},
+         [](Composer& c) {
+             return Requests{c.read(4), c.write(2, 27, {4, 2})};
+         }},
         {{"set", "function", "toggle1-down", "headlight flash"},
-         [](Composer& c) { return Requests{c.read(4), c.write(2, 20, {1, 2})}; }},
+         [](Composer& c) {
+             return Requests{c.read(4), c.write(2, 20, {1, 2})};
+         }},
         {{"set", "function", "clutch-right", "5"},
-         [](Composer& c) { return Requests{c.read(4), c.write(2, 22, {1, 5})}; }},
+         [](Composer& c) {
+             return Requests{c.read(4), c.write(2, 22, {1, 5})};
+         }},
         {{"set", "function", "button6", "13", "--force"},
-         [](Composer& c) { return Requests{c.read(4), c.write(2, 19, {0, 13})}; }},
+         [](Composer& c) {
+             return Requests{c.read(4), c.write(2, 19, {0, 13})};
+         }},
         {{"set", "name", "Night run"},
          [](Composer& c) { return Requests{c.write(5, -1, nameBytes("Night run"))}; }},
-        {{"set", "car", "Rally Hatchback"}, [](Composer& c) { return Requests{c.write(4, -1, {2})}; }},
+        {{"set", "car", "Rally Hatchback"},
+         [](Composer& c) { return Requests{c.write(4, -1, {2})}; }},
         {{"set", "car", "1"}, [](Composer& c) { return Requests{c.write(4, -1, {1})}; }},
     };
     for (const Case& k : cases) {
@@ -231,16 +256,24 @@ TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
     EXPECT_EQ(d["brightness"], (Json{{"day", 200}, {"night", 60}}));
     EXPECT_EQ(d["effect"], 2);
     ASSERT_EQ(d["leds"].size(), 8u);
-    EXPECT_EQ(d["leds"][6], (Json{{"control", "toggle1"}, {"on", true}, {"h", 40}, {"s", 80},
-                                  {"v", 100}, {"rgb", "#ffbb33"}}));
+    EXPECT_EQ(d["leds"][6], (Json{{"control", "toggle1"},
+                                  {"on", true},
+                                  {"h", 40},
+                                  {"s", 80},
+                                  {"v", 100},
+                                  {"rgb", "#ffbb33"}}));
     ASSERT_EQ(d["controls"].size(), 32u);
     // The knob's input 0 is image byte knob[1]; a multi switch's input 4 is its byte 5.
     EXPECT_EQ(d["controls"][12]["name"], "knob1");
     EXPECT_EQ(d["controls"][12]["code"], 14);
     EXPECT_EQ(d["controls"][22]["name"], "multi1-5");
     EXPECT_EQ(d["controls"][22]["code"], 24);
-    EXPECT_EQ(d["controls"][0], (Json{{"name", "button1"}, {"kind", "button"}, {"index", 14},
-                                      {"input", 0}, {"code", 1}, {"function", "Horn"}}));
+    EXPECT_EQ(d["controls"][0], (Json{{"name", "button1"},
+                                      {"kind", "button"},
+                                      {"index", 14},
+                                      {"input", 0},
+                                      {"code", 1},
+                                      {"function", "Horn"}}));
 
     const RunResult text = run({"show"});
     ASSERT_EQ(text.status, 0);
@@ -306,9 +339,9 @@ TEST_F(Cli, ExportAndImportGiveBackTheSamePresetFile) {
     std::vector<std::uint8_t> odd = samplePreset("Odd\r");
     odd[67 + 5] = 0xE9;
     odd[67 + 49] = 0x7F;
-    odd[2] = 250;   // button1's code
-    odd[6] = 200;   // button1's saturation
-    odd[66] = 9;    // effect 10
+    odd[2] = 250;  // button1's code
+    odd[6] = 200;  // button1's saturation
+    odd[66] = 9;   // effect 10
     writeBytes(presetFile("Touring Coupe", "Plain"), samplePreset("Plain"));
     writeBytes(presetFile("Touring Coupe", "Odd"), odd);
 
@@ -352,14 +385,19 @@ TEST_F(Cli, ImportRefusesABadFileFieldByField) {
     const Case cases[] = {
         {"unknown version", [](Json& d) { d["version"] = 2; }, true},
         {"code outside 0..99", [](Json& d) { d["functions"][3]["code"] = 100; }, true},
-        {"another car", [](Json& d) { d["car"] = {{"id", 1}, {"name", "Endurance Prototype"}}; }, true},
+        {"another car",
+         [](Json& d) {
+             d["car"] = {{"id", 1}, {"name", "Endurance Prototype"}};
+         },
+         true},
         {"car name not the catalogue's", [](Json& d) { d["car"]["name"] = "Other"; }, true},
         {"hue outside 0..360", [](Json& d) { d["leds"][2]["h"] = 361; }, true},
         {"name too long", [](Json& d) { d["config_name"] = std::string(51, 'x'); }, false},
         {"code beyond a byte", [](Json& d) { d["functions"][0]["code"] = 256; }, false},
         {"missing field", [](Json& d) { d.erase("brightness"); }, false},
         {"a list too short", [](Json& d) { d["leds"].erase(7); }, false},
-        {"controls out of order", [](Json& d) { std::swap(d["functions"][0], d["functions"][1]); }, false},
+        {"controls out of order", [](Json& d) { std::swap(d["functions"][0], d["functions"][1]); },
+         false},
         {"a code as text", [](Json& d) { d["functions"][0]["code"] = "1"; }, false},
         {"a backup", [](Json& d) { d["format"] = "vorn-hub-backup"; }, false},
         {"not JSON", [](Json& d) { d = "{"; }, false},
@@ -404,9 +442,12 @@ TEST_F(Cli, RestorePutsBackWhatBackupSaved) {
     startHub();
     const RunResult before = run({"show", "--json"});
     ASSERT_EQ(run({"backup", (dir / "b.json").string()}).status, 0);
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"set", "car", "3"}, {"set", "effect", "5"}, {"set", "led", "2", "10", "10", "10"},
-             {"set", "name", "Changed"}, {"set", "brightness", "night", "99"}})
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"set", "car", "3"},
+                                               {"set", "effect", "5"},
+                                               {"set", "led", "2", "10", "10", "10"},
+                                               {"set", "name", "Changed"},
+                                               {"set", "brightness", "night", "99"}})
         ASSERT_EQ(run(args).status, 0);
     ASSERT_NE(run({"show", "--json"}).out, before.out);
     clearRequests();
@@ -432,7 +473,8 @@ TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
     // A missing image is refused before anything is sent, with the window's text.
     const RunResult missing = run({"flash", "--boot", boot, "--app", (dir / "none.bin").string()});
     EXPECT_EQ(missing.status, 7);
-    EXPECT_NE(missing.err.find("Firmware file not found: none.bin"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Firmware file not found: none.bin"), std::string::npos)
+        << missing.err;
     EXPECT_TRUE(requests().empty());
 
     const RunResult r = run({"flash", "--boot", boot, "--app", app});
@@ -445,7 +487,8 @@ TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
     EXPECT_EQ(hubs[0]["state"], "ready");
 
     sim.stop();
-    for (const auto& [loader, image] : {std::pair{"loader1.bin", boot}, std::pair{"loader2.bin", app}}) {
+    for (const auto& [loader, image] :
+         {std::pair{"loader1.bin", boot}, std::pair{"loader2.bin", app}}) {
         SCOPED_TRACE(loader);
         const std::vector<std::uint8_t> stored = readBytes(dir / "fw" / "dump" / loader);
         const std::vector<std::uint8_t> want = readBytes(image);

@@ -70,13 +70,13 @@ void SimProcess::stop() {
 
 void CliTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() /
-          ("vorn-cli-" + std::to_string(getpid()) + "-" + info->name());
+    dir = fs::temp_directory_path() / ("vorn-cli-" + std::to_string(getpid()) + "-" + info->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "files");
     fs::copy_file(VORN_HUB_CLI, dir / "vorn-hub");
     for (const auto& e : fs::directory_iterator(VORN_BIN_FILES))
-        if (e.path().extension() == ".json") fs::copy_file(e.path(), dir / "files" / e.path().filename());
+        if (e.path().extension() == ".json")
+            fs::copy_file(e.path(), dir / "files" / e.path().filename());
     socket = dir / "hub.sock";
     log = dir / "sim.log";
 }
@@ -152,7 +152,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& file) {
 void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 HidData_t Composer::read(std::uint8_t command) {

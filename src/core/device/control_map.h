@@ -86,22 +86,22 @@ struct NamedInput {
 };
 
 constexpr NamedInput kNamedInputs[] = {
-    {"button1", "button", 14, 0},        {"button2", "button", 15, 0},
-    {"button3", "button", 16, 0},        {"button4", "button", 17, 0},
-    {"button5", "button", 18, 0},        {"button6", "button", 19, 0},
-    {"toggle1-up", "toggle", 20, 0},     {"toggle1-down", "toggle", 20, 1},
-    {"toggle2-up", "toggle", 21, 0},     {"toggle2-down", "toggle", 21, 1},
-    {"clutch-left", "clutch", 22, 0},    {"clutch-right", "clutch", 22, 1},
-    {"knob1", "knob", 24, 0},            {"knob2", "knob", 24, 1},
-    {"knob3", "knob", 24, 2},            {"knob4", "knob", 24, 3},
-    {"knob5", "knob", 24, 4},            {"knob6", "knob", 24, 5},
-    {"multi1-1", "multi", 26, 0},        {"multi1-2", "multi", 26, 1},
-    {"multi1-3", "multi", 26, 2},        {"multi1-4", "multi", 26, 3},
-    {"multi1-5", "multi", 26, 4},        {"multi1-6", "multi", 26, 5},
-    {"multi1-7", "multi", 26, 6},        {"multi2-1", "multi", 27, 0},
-    {"multi2-2", "multi", 27, 1},        {"multi2-3", "multi", 27, 2},
-    {"multi2-4", "multi", 27, 3},        {"multi2-5", "multi", 27, 4},
-    {"multi2-6", "multi", 27, 5},        {"multi2-7", "multi", 27, 6},
+    {"button1", "button", 14, 0},     {"button2", "button", 15, 0},
+    {"button3", "button", 16, 0},     {"button4", "button", 17, 0},
+    {"button5", "button", 18, 0},     {"button6", "button", 19, 0},
+    {"toggle1-up", "toggle", 20, 0},  {"toggle1-down", "toggle", 20, 1},
+    {"toggle2-up", "toggle", 21, 0},  {"toggle2-down", "toggle", 21, 1},
+    {"clutch-left", "clutch", 22, 0}, {"clutch-right", "clutch", 22, 1},
+    {"knob1", "knob", 24, 0},         {"knob2", "knob", 24, 1},
+    {"knob3", "knob", 24, 2},         {"knob4", "knob", 24, 3},
+    {"knob5", "knob", 24, 4},         {"knob6", "knob", 24, 5},
+    {"multi1-1", "multi", 26, 0},     {"multi1-2", "multi", 26, 1},
+    {"multi1-3", "multi", 26, 2},     {"multi1-4", "multi", 26, 3},
+    {"multi1-5", "multi", 26, 4},     {"multi1-6", "multi", 26, 5},
+    {"multi1-7", "multi", 26, 6},     {"multi2-1", "multi", 27, 0},
+    {"multi2-2", "multi", 27, 1},     {"multi2-3", "multi", 27, 2},
+    {"multi2-4", "multi", 27, 3},     {"multi2-5", "multi", 27, 4},
+    {"multi2-6", "multi", 27, 5},     {"multi2-7", "multi", 27, 6},
 };
 constexpr std::size_t kNamedInputCount = sizeof(kNamedInputs) / sizeof(kNamedInputs[0]);
 
@@ -111,8 +111,8 @@ constexpr bool namedInputsCoverTheImage() {
     for (const NamedInput& n : kNamedInputs) {
         if (imageOffset(n.controlIndex, n.input) < 0) return false;
         for (const NamedInput& m : kNamedInputs)
-            if (&m != &n && imageOffset(m.controlIndex, m.input) ==
-                                imageOffset(n.controlIndex, n.input))
+            if (&m != &n &&
+                imageOffset(m.controlIndex, m.input) == imageOffset(n.controlIndex, n.input))
                 return false;
         ++total;
     }

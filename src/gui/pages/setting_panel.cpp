@@ -4,13 +4,13 @@
 #include <QMouseEvent>
 
 #include "core/base/paths.h"
-#include "core/presets/preset_actions.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
 #include "core/colour/colour_math.h"
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/presets/preset_actions.h"
 #include "core/presets/presets.h"
 #include "gui/led/color_slot.h"
 #include "gui/led/led_panel.h"

@@ -1,0 +1,123 @@
+// vorn-hub show --json against a real vorn-hub-sim process, beside vorn-hub --version
+// (process start alone) and the full read's own time in-process. Prints the medians and
+// whether show stays within start-up + 1.2 x the full read. Arguments are ignored.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/paths.h"
+#include "core/catalogue/function_list.h"
+#include "core/device/cvorn.h"
+#include "core/device/monitor.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 40;
+
+pid_t spawn(std::vector<std::string> args, bool quiet) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+double runMs(const std::vector<std::string>& args) {
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn(args, true);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_cli: %s failed\n", args[1].c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vorn-bench-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string socket = (dir / "hub.sock").string();
+    const pid_t sim = spawn({VORN_HUB_SIM, "--socket", socket}, true);
+    for (int k = 0; k < 300 && !std::filesystem::exists(socket); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("VORN_HUB_SOCKET", socket.c_str(), 1);
+
+    std::vector<double> version, show, read;
+    for (int k = 0; k < kRuns; ++k) {
+        version.push_back(runMs({VORN_HUB_CLI, "--version"}));
+        show.push_back(runMs({VORN_HUB_CLI, "show", "--json"}));
+    }
+    // The full read as a connection gets it: open the hub, the eight read commands, close.
+    std::vector<double> open, exchanges, catalogue;
+    for (int k = 0; k < kRuns; ++k) {
+        const auto t0 = Clock::now();
+        if (!vorn.GetVornHandle()) {
+            std::fprintf(stderr, "bench_cli: no simulated hub\n");
+            return 1;
+        }
+        vorn.opened = 1;
+        const auto t1 = Clock::now();
+        fullReadSequence(vorn);
+        const auto t2 = Clock::now();
+        vorn.reset();
+        const auto ms = [](auto a, auto b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        open.push_back(ms(t0, t1));
+        exchanges.push_back(ms(t1, t2));
+        read.push_back(ms(t0, Clock::now()));
+    }
+    setProgramDir(std::filesystem::path(VORN_HUB_CLI).parent_path());
+    for (int k = 0; k < kRuns; ++k) {
+        CfunctionList::reset();
+        const auto t0 = Clock::now();
+        CfunctionList::GetCarInfo();
+        catalogue.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    std::filesystem::remove_all(dir);
+
+    const double v = median(version), s = median(show), r = median(read);
+    const double goal = v + 1.2 * r;
+    std::printf("vorn-hub --version      %8.2f ms  (process start)\n", v);
+    std::printf("full read (in-process)  %8.2f ms  (open %.2f ms + eight exchanges %.2f ms)\n", r,
+                median(open), median(exchanges));
+    std::printf("catalogue load          %8.2f ms  (part of show)\n", median(catalogue));
+    std::printf("vorn-hub show --json    %8.2f ms  (goal <= %.2f ms: %s)\n", s, goal,
+                s <= goal ? "met" : "NOT met");
+    std::printf("medians of %d runs each\n", kRuns);
+    return 0;
+}
