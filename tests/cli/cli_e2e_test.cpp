@@ -3,11 +3,14 @@
 // (a request sets only its own fields; the rest stay from the request before).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "core/device/control_map.h"
@@ -497,6 +500,47 @@ TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
         EXPECT_TRUE(std::all_of(stored.begin() + static_cast<long>(want.size()), stored.end(),
                                 [](std::uint8_t b) { return b == 0xFF; }));
     }
+}
+
+// The lines watch-events printed so far, once there are at least n.
+std::vector<Json> eventsIn(const fs::path& file, std::size_t n) {
+    std::vector<Json> events;
+    for (int k = 0; k < 300; ++k) {
+        events.clear();
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) events.push_back(Json::parse(line));
+        if (events.size() >= n) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return events;
+}
+
+TEST_F(Cli, WatchEventsPrintsALinePerConnectReadAndDisconnect) {
+    startHub();
+    const fs::path out = dir / "events";
+    const int watcher = start({"watch-events", "--json"}, out);
+    ASSERT_GT(watcher, 0);
+    std::vector<Json> e = eventsIn(out, 2);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0], (Json{{"event", "connect"}, {"release", "0x0400"}, {"state", "ready"}}));
+    EXPECT_EQ(e[1]["event"], "read");
+    EXPECT_EQ(e[1]["car"], (Json{{"id", 0}, {"name", "Touring Coupe"}}));
+    EXPECT_EQ(e[1]["config_name"], "Sprint setup");
+
+    sim.signal(SIGUSR1);  // unplugged
+    e = eventsIn(out, 3);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[2]["event"], "disconnect");
+    sim.signal(SIGUSR1);  // back
+    e = eventsIn(out, 5);
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[3]["event"], "connect");
+    EXPECT_EQ(e[4]["event"], "read");
+
+    kill(watcher, SIGTERM);
+    EXPECT_EQ(wait(watcher), 0);
+    EXPECT_EQ(eventsIn(out, 5).size(), 5u);  // nothing more on the way out
 }
 
 TEST_F(Cli, HelpVersionAndStatusesAreDocumented) {

@@ -68,6 +68,10 @@ void SimProcess::stop() {
     pid_ = -1;
 }
 
+void SimProcess::signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
 void CliTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() / ("vorn-cli-" + std::to_string(getpid()) + "-" + info->name());
@@ -90,10 +94,11 @@ void CliTest::startHub(const std::vector<std::string>& extra) {
     ASSERT_TRUE(sim.start(socket, log, extra)) << "vorn-hub-sim did not start";
 }
 
-RunResult CliTest::run(const std::vector<std::string>& args, const std::string& input) {
-    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-    { std::ofstream(in, std::ios::binary) << input; }
-    std::vector<std::string> all = {(dir / "vorn-hub").string()};
+namespace {
+
+int spawnCli(const fs::path& program, const std::vector<std::string>& args, const fs::path& socket,
+             const fs::path& in, const fs::path& out, const fs::path& err) {
+    std::vector<std::string> all = {program.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
@@ -106,17 +111,35 @@ RunResult CliTest::run(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv = argvOf(all);
     std::vector<char*> envp = argvOf(env);
-    RunResult result;
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+}  // namespace
+
+RunResult CliTest::run(const std::vector<std::string>& args, const std::string& input) {
+    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+    { std::ofstream(in, std::ios::binary) << input; }
+    RunResult result;
+    const int pid = spawnCli(dir / "vorn-hub", args, socket, in, out, err);
+    if (pid > 0) result.status = wait(pid);
     result.out = slurp(out);
     result.err = slurp(err);
     return result;
+}
+
+int CliTest::start(const std::vector<std::string>& args, const fs::path& out) {
+    const fs::path in = dir / "stdin-bg";
+    { std::ofstream(in, std::ios::binary); }
+    return spawnCli(dir / "vorn-hub", args, socket, in, out, fs::path(out).concat(".err"));
+}
+
+int CliTest::wait(int pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<HidData_t> CliTest::requests(std::size_t atLeast) {

@@ -30,6 +30,7 @@ class SimProcess {
     // Starts vorn-hub-sim --trace with extra arguments; false when it does not come up.
     bool start(const fs::path& socket, const fs::path& log, const std::vector<std::string>& extra);
     void stop();
+    void signal(int sig);
 
   private:
     int pid_ = -1;
@@ -44,6 +45,10 @@ class CliTest : public ::testing::Test {
     void startHub(const std::vector<std::string>& extra = {});
     // Runs vorn-hub ARGS with VORN_HUB_SOCKET set, standard input from input.
     RunResult run(const std::vector<std::string>& args, const std::string& input = {});
+    // Starts vorn-hub ARGS without waiting, standard output to out; returns its pid.
+    int start(const std::vector<std::string>& args, const fs::path& out);
+    // Waits for a started vorn-hub and returns its exit status.
+    static int wait(int pid);
 
     // Every request the hub logged, in order, once at least `atLeast` have arrived and no
     // more came for a moment.
