@@ -119,18 +119,25 @@ void RGBtoHSV(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t* h, s
     const int h0 = static_cast<int>(std::lround(hue)) % 360;
     const int s0 = hi == 0 ? 0 : static_cast<int>(std::lround(100.0 * span / hi));
     const int v0 = static_cast<int>(std::lround(hi / 2.55));
-    // The hub's own conversion truncates: keep the neighbour whose colour comes closest.
-    int best = -1;
+    // The hub's own conversion truncates: keep the neighbour whose colour comes closest,
+    // the rounded colour itself on a tie.
+    auto distance = [&](int ch, int cs, int cv) {
+        std::uint8_t R = 0, G = 0, B = 0;
+        HSVtoRGB(&R, &G, &B, ch, cs, cv);
+        return (R - r) * (R - r) + (G - g) * (G - g) + (B - b) * (B - b);
+    };
+    *h = h0;
+    *s = std::clamp(s0, 0, 100);
+    *v = std::clamp(v0, 0, 100);
+    int best = distance(*h, *s, *v);
     for (int dh = -2; dh <= 2; ++dh) {
         for (int ds = -2; ds <= 2; ++ds) {
             for (int dv = -2; dv <= 2; ++dv) {
                 const int ch = (h0 + dh + 360) % 360;
                 const int cs = std::clamp(s0 + ds, 0, 100);
                 const int cv = std::clamp(v0 + dv, 0, 100);
-                std::uint8_t R = 0, G = 0, B = 0;
-                HSVtoRGB(&R, &G, &B, ch, cs, cv);
-                const int d = (R - r) * (R - r) + (G - g) * (G - g) + (B - b) * (B - b);
-                if (best < 0 || d < best) {
+                const int d = distance(ch, cs, cv);
+                if (d < best) {
                     best = d;
                     *h = ch;
                     *s = cs;
