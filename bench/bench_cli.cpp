@@ -57,6 +57,31 @@ double runMs(const std::vector<std::string>& args) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// The helper's own figure: one full read in a fresh process, in milliseconds.
+double freshReadMs() {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* argv[] = {const_cast<char*>(VORN_CLI_READ), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) std::exit(1);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char text[32] = {};
+    const ssize_t n = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_cli: the full read failed\n");
+        std::exit(1);
+    }
+    return std::atof(text) / 1000.0;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -74,10 +99,11 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("VORN_HUB_SOCKET", socket.c_str(), 1);
 
-    std::vector<double> version, show, read;
+    std::vector<double> version, show, read, fresh;
     for (int k = 0; k < kRuns; ++k) {
         version.push_back(runMs({VORN_HUB_CLI, "--version"}));
         show.push_back(runMs({VORN_HUB_CLI, "show", "--json"}));
+        fresh.push_back(freshReadMs());
     }
     // The full read as a connection gets it: open the hub, the eight read commands, close.
     std::vector<double> open, exchanges, catalogue;
@@ -110,11 +136,13 @@ int main() {
     waitpid(sim, nullptr, 0);
     std::filesystem::remove_all(dir);
 
-    const double v = median(version), s = median(show), r = median(read);
+    const double v = median(version), s = median(show), r = median(fresh);
     const double goal = v + 1.2 * r;
     std::printf("vorn-hub --version      %8.2f ms  (process start)\n", v);
-    std::printf("full read (in-process)  %8.2f ms  (open %.2f ms + eight exchanges %.2f ms)\n", r,
-                median(open), median(exchanges));
+    std::printf("full read, fresh process %7.2f ms  (open + eight exchanges, as show does it)\n",
+                r);
+    std::printf("full read, warm          %7.2f ms  (open %.2f ms + eight exchanges %.2f ms)\n",
+                median(read), median(open), median(exchanges));
     std::printf("catalogue load          %8.2f ms  (part of show)\n", median(catalogue));
     std::printf("vorn-hub show --json    %8.2f ms  (goal <= %.2f ms: %s)\n", s, goal,
                 s <= goal ? "met" : "NOT met");

@@ -143,5 +143,14 @@ void SocketServer::serve(Connection& c) {
             if (!(ok = sendAll(c.fd, report.data(), report.size()))) break;
         }
     }
+    // A client that wrote and closed at once may find its last reports still queued when a
+    // send to it fails: the hub received them all the same.
+    for (;;) {
+        std::uint8_t buffer[kReportSize + 1];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) break;
+        out.clear();
+        if (n == static_cast<ssize_t>(kReportSize)) model_.handleOutput(buffer, kReportSize, out);
+    }
     c.done = true;
 }
