@@ -17,12 +17,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
-                 "                    [--firmware-dump DIR]\n"
+                 "                    [--silent N] [--firmware-dump DIR]\n"
                  "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
                  "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
                  "  --gadget serves a USB HID gadget on the first device controller\n"
                  "  (VORN_HUB_UDC picks another); it needs root and configfs.\n"
                  "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n"
+                 "  --silent N: read command N is never answered (repeatable).\n"
                  "  --firmware-dump DIR writes what the loaders of releases 1 and 2 hold\n"
                  "  (loader1.bin, loader2.bin, 65536 bytes each) into DIR at exit.\n");
 }
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
 
     HubModel model(options.release);
     loadState(model, options.state);
+    for (std::uint8_t command : options.silent) model.setSilent(command);
     if (options.trace) {
         // The request's fields, then all 64 bytes it carried, so tests can compare them.
         model.setObserver([](const HidData_t& r) {

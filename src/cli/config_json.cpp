@@ -34,13 +34,10 @@ std::string rgbText(const SLed& led) {
 }
 
 std::string functionName(int car, int code) {
-    loadCatalogue();
-    if (car < 0 || car >= CfunctionList::car_number) return {};
-    const CcarsInfo& info = CfunctionList::carsInfo[static_cast<std::size_t>(car)];
-    const auto pos = code >= 0 && code < CcarsInfo::kCodeCount
-                         ? info.location_in_list[static_cast<std::size_t>(code)]
-                         : std::nullopt;
-    return pos ? info.function_item[static_cast<std::size_t>(*pos)] : std::string();
+    const CcarsInfo* info = carInfo(car);
+    if (info == nullptr || code < 0 || code >= CcarsInfo::kCodeCount) return {};
+    const auto pos = info->location_in_list[static_cast<std::size_t>(code)];
+    return pos ? info->function_item[static_cast<std::size_t>(*pos)] : std::string();
 }
 
 std::string releaseText(int release) {

@@ -14,7 +14,17 @@
 namespace cli {
 
 void loadCatalogue() {
-    if (CfunctionList::car_number == 0) CfunctionList::GetCarInfo();
+    // Once, even when it turns out empty.
+    // Names only: a command needs at most its hub's car's list (carInfo).
+    static const bool loaded = (CfunctionList::GetCarNames(), true);
+    (void)loaded;
+}
+
+const CcarsInfo* carInfo(int car) {
+    loadCatalogue();
+    if (car < 0 || car >= CfunctionList::car_number) return nullptr;
+    CfunctionList::loadFunctionsOf(car);
+    return &CfunctionList::carsInfo[static_cast<std::size_t>(car)];
 }
 
 std::string carName(int car) {

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+class CcarsInfo;
+
 namespace cli {
 
-// Loads the car catalogue once.
+// Loads the car catalogue's names once.
 void loadCatalogue();
+// The car with its function list, or nullptr when the catalogue has no such car.
+const CcarsInfo* carInfo(int car);
 // The car's catalogue name, or empty when the catalogue has no such car.
 std::string carName(int car);
 // The catalogue index of a car given by index or by name, or -1.

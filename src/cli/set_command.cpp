@@ -132,7 +132,7 @@ int setFunction(const std::vector<std::string>& p, bool force) {
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = readCar(); rc != kExitOk) return rc;
     const std::string car = carName(flash.car);
-    const CcarsInfo* info = car.empty() ? nullptr : &CfunctionList::carsInfo[flash.car];
+    const CcarsInfo* info = carInfo(flash.car);
     int chosen = -1;
     if (code) {
         chosen = static_cast<int>(*code);

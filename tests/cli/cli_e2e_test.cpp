@@ -243,6 +243,20 @@ TEST_F(Cli, HubStatesHaveTheirOwnExitStatus) {
     EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(Cli, AHubThatDoesNotAnswerIsAHubError) {
+    startHub({"--silent", "5"});  // the configuration name is never answered
+    const RunResult show = run({"show", "--json"});
+    EXPECT_EQ(show.status, 6);
+    EXPECT_EQ(show.out, "");
+    EXPECT_NE(show.err.find("did not answer"), std::string::npos) << show.err;
+    const RunResult save = run({"save", "Never"});
+    EXPECT_EQ(save.status, 6);
+    EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "Never")));
+    EXPECT_FALSE(anyWrite(requests()));
+    // A write needs no answer.
+    EXPECT_EQ(run({"set", "effect", "3"}).status, 0);
+}
+
 TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
     startHub();
     const RunResult r = run({"show", "--json"});

@@ -99,22 +99,43 @@ std::int32_t scanCount(JsonTokens& tokens) {
 
 void CfunctionList::GetCarInfo() { loadFrom(filesPath()); }
 
-void CfunctionList::loadFrom(const std::filesystem::path& folder) {
-    reset();
+namespace {
+
+std::vector<CcarsInfo> readCars(const std::filesystem::path& folder) {
+    std::vector<CcarsInfo> cars;
     const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
-    if (!text) return;
+    if (!text) return cars;
     JsonTokens tokens(*text);
     const std::int32_t count = scanCount(tokens);
-    std::vector<CcarsInfo> cars;
     for (std::int32_t i = 0; i < count; ++i) {
         // Stop at the records the document really holds: a car index always names a car.
         if (!tokens.scanTo("CarTypeName")) break;
         cars.emplace_back();
         cars.back().name = tokens.readText();
     }
+    return cars;
+}
+
+}  // namespace
+
+void CfunctionList::loadFrom(const std::filesystem::path& folder) {
+    reset();
+    std::vector<CcarsInfo> cars = readCars(folder);
     loadAllFunctions(cars, folder);
     carsInfo = std::move(cars);
     car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+void CfunctionList::GetCarNames() {
+    reset();
+    carsInfo = readCars(filesPath());
+    car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+void CfunctionList::loadFunctionsOf(std::int32_t car) {
+    if (car < 0 || car >= car_number) return;
+    CcarsInfo& info = carsInfo[static_cast<std::size_t>(car)];
+    if (info.function.empty()) loadFunctions(info, filesPath());
 }
 
 void CfunctionList::reset() {

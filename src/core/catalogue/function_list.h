@@ -38,6 +38,11 @@ class CfunctionList {
 
     // Loads from the given folder instead of the files folder.
     static void loadFrom(const std::filesystem::path& folder);
+    // The cars without their function lists, for a program that needs only one car's list
+    // and loads it with loadFunctionsOf (the command-line tool).
+    static void GetCarNames();
+    // Loads the car's function list from the files folder unless it holds one already.
+    static void loadFunctionsOf(std::int32_t car);
     // Back to the not-loaded state.
     static void reset();
 };
