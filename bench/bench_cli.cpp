@@ -27,7 +27,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 40;
+constexpr int kRuns = 60;
 
 pid_t spawn(std::vector<std::string> args, bool quiet) {
     std::vector<char*> argv;
@@ -82,10 +82,14 @@ double freshReadMs() {
     return std::atof(text) / 1000.0;
 }
 
-double median(std::vector<double> v) {
+double median(const std::vector<double>& values) {
+    std::vector<double> v = values;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// The fastest run: on a busy machine the figure least disturbed by other work.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -129,23 +133,27 @@ int main() {
     for (int k = 0; k < kRuns; ++k) {
         CfunctionList::reset();
         const auto t0 = Clock::now();
-        CfunctionList::GetCarInfo();
+        CfunctionList::GetCarNames();
+        CfunctionList::loadFunctionsOf(0);
         catalogue.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);
     std::filesystem::remove_all(dir);
 
-    const double v = median(version), s = median(show), r = median(fresh);
-    const double goal = v + 1.2 * r;
-    std::printf("vorn-hub --version      %8.2f ms  (process start)\n", v);
-    std::printf("full read, fresh process %7.2f ms  (open + eight exchanges, as show does it)\n",
-                r);
-    std::printf("full read, warm          %7.2f ms  (open %.2f ms + eight exchanges %.2f ms)\n",
-                median(read), median(open), median(exchanges));
-    std::printf("catalogue load          %8.2f ms  (part of show)\n", median(catalogue));
-    std::printf("vorn-hub show --json    %8.2f ms  (goal <= %.2f ms: %s)\n", s, goal,
-                s <= goal ? "met" : "NOT met");
-    std::printf("medians of %d runs each\n", kRuns);
+    for (const auto& [what, pick] :
+         {std::pair{"median", &median}, std::pair{"fastest", &fastest}}) {
+        const double v = pick(version), s = pick(show), r = pick(fresh);
+        const double goal = v + 1.2 * r;
+        std::printf("%s of %d runs each:\n", what, kRuns);
+        std::printf("  vorn-hub --version        %7.2f ms  (process start)\n", v);
+        std::printf(
+            "  full read, fresh process  %7.2f ms  (open + eight exchanges, as show does)\n", r);
+        std::printf("  full read, warm           %7.2f ms  (open %.2f ms + exchanges %.2f ms)\n",
+                    pick(read), pick(open), pick(exchanges));
+        std::printf("  catalogue names + 1 list  %7.2f ms  (part of show)\n", pick(catalogue));
+        std::printf("  vorn-hub show --json      %7.2f ms  (goal <= %.2f ms: %s)\n", s, goal,
+                    s <= goal ? "met" : "NOT met");
+    }
     return 0;
 }
