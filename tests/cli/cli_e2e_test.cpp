@@ -436,6 +436,12 @@ TEST_F(Cli, ImportRefusesABadFileFieldByField) {
     }
     EXPECT_FALSE(anyWrite(requests()));
     EXPECT_EQ(run({"import", (dir / "none.json").string()}).status, 7);
+    EXPECT_EQ(run({"import", dir.string()}).status, 7);  // a folder
+    // A damaged (short) preset is not exported as if it were whole.
+    writeBytes(presetFile("Touring Coupe", "Short"), std::vector<std::uint8_t>(50, 1));
+    EXPECT_EQ(run({"export", "Short", (dir / "short.json").string()}).status, 7);
+    EXPECT_FALSE(fs::exists(dir / "short.json"));
+    EXPECT_EQ(run({"export", "Good", (dir / "no-such-folder" / "x.json").string()}).status, 7);
 }
 
 TEST_F(Cli, ImportApplyStoresThenLoads) {
