@@ -75,7 +75,7 @@ Json showDocument(const SVorn_Flash& image, int release) {
         const SLed& led = *control::ledRecord(f, n);
         leds.push_back({{"control", control::kLedNames[n]},
                         {"on", led.V != 0},
-                        {"h", led.H},
+                        {"h", int{led.H}},
                         {"s", led.S},
                         {"v", led.V},
                         {"rgb", rgbText(led)}});
@@ -154,7 +154,7 @@ Json presetDocument(const char* format, const std::string& name, const SVorn_Fla
     for (int n = 0; n < control::kLedCount; ++n) {
         const SLed& led = *control::ledRecord(f, n);
         leds.push_back(
-            {{"control", control::kLedNames[n]}, {"h", led.H}, {"s", led.S}, {"v", led.V}});
+            {{"control", control::kLedNames[n]}, {"h", int{led.H}}, {"s", led.S}, {"v", led.V}});
     }
     doc["leds"] = leds;
     Json functions = Json::array();
