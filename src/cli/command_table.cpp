@@ -47,6 +47,9 @@ const std::vector<CommandRow> kCommands = {
      "                        that 'show' prints (button1, toggle2-up, clutch-left, knob3,\n"
      "                        multi1-5, ...); CODE 0..99 from the car's function list, or the\n"
      "                        function's name. --force sends a code the list lacks.\n"
+     "                        knob1..knob6: top left, bottom left, top right, bottom right,\n"
+     "                        middle left, middle right; multiK-1..multiK-7: above, below,\n"
+     "                        left, right, lower left, lower right, bottom\n"
      "  name TEXT             the configuration name, at most 50 bytes\n",
      runSet},
     {"presets", "presets [--car ID] [--json]", "the stored presets of the hub's car",
