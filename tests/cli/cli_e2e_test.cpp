@@ -522,6 +522,19 @@ TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
     }
 }
 
+TEST_F(Cli, FlashDrawsAProgressBarOnATerminal) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1)";
+    fs::create_directories(dir / "fw");
+    ASSERT_EQ(std::system((std::string(VORN_FWSAMPLE) + " " + (dir / "fw").string()).c_str()), 0);
+    startHub({"--release", "2"});  // the application loader: one transfer, no mode switch
+    const RunResult r = runOnTerminal({"flash", "--boot", (dir / "fw" / "vorn_boot_2.bin").string(),
+                                       "--app", (dir / "fw" / "vorn_4.bin").string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\rtransfer 1 ["), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("########################################] 100%"), std::string::npos);
+    EXPECT_NE(r.out.find("firmware updated"), std::string::npos);
+}
+
 // The lines watch-events printed so far, once there are at least n.
 std::vector<Json> eventsIn(const fs::path& file, std::size_t n) {
     std::vector<Json> events;

@@ -130,6 +130,20 @@ RunResult CliTest::run(const std::vector<std::string>& args, const std::string& 
     return result;
 }
 
+RunResult CliTest::runOnTerminal(const std::vector<std::string>& args) {
+    std::string command = (dir / "vorn-hub").string();
+    for (const std::string& a : args) command += " '" + a + "'";
+    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+    { std::ofstream(in, std::ios::binary); }
+    RunResult result;
+    const int pid =
+        spawnCli("/usr/bin/script", {"-qefc", command, "/dev/null"}, socket, in, out, err);
+    if (pid > 0) result.status = wait(pid);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+}
+
 int CliTest::start(const std::vector<std::string>& args, const fs::path& out) {
     const fs::path in = dir / "stdin-bg";
     { std::ofstream(in, std::ios::binary); }

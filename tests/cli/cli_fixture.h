@@ -45,6 +45,8 @@ class CliTest : public ::testing::Test {
     void startHub(const std::vector<std::string>& extra = {});
     // Runs vorn-hub ARGS with VORN_HUB_SOCKET set, standard input from input.
     RunResult run(const std::vector<std::string>& args, const std::string& input = {});
+    // Runs vorn-hub ARGS on a terminal (util-linux script): what it wrote there is in out.
+    RunResult runOnTerminal(const std::vector<std::string>& args);
     // Starts vorn-hub ARGS without waiting, standard output to out; returns its pid.
     int start(const std::vector<std::string>& args, const fs::path& out);
     // Waits for a started vorn-hub and returns its exit status.
