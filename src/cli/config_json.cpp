@@ -68,74 +68,115 @@ std::string dumpJson(const Json& document, int indent) {
     return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Json showDocument(const SVorn_Flash& image, int release) {
+ShowModel showModel(const SVorn_Flash& image, int release) {
     SVorn_Flash f = image;
-    Json leds = Json::array();
+    ShowModel m;
+    m.release = releaseText(release);
+    m.car = f.car;
+    m.carName = carName(f.car);
+    m.configName = withoutLineBreaks(nameField(f.config_name));
+    m.userName = nameField(f.user_name);
+    m.distributorName = nameField(f.distributor_name);
+    m.day = f.day_brightness;
+    m.night = f.night_brightness;
+    m.effect = f.animation + kEffectShownBase;
     for (int n = 0; n < control::kLedCount; ++n) {
-        const SLed& led = *control::ledRecord(f, n);
-        leds.push_back({{"control", control::kLedNames[n]},
-                        {"on", led.V != 0},
-                        {"h", int{led.H}},
-                        {"s", led.S},
-                        {"v", led.V},
-                        {"rgb", rgbText(led)}});
+        const SLed led = *control::ledRecord(f, n);
+        m.leds.push_back({control::kLedNames[n], led.V != 0, led.H, led.S, led.V, rgbText(led)});
     }
-    Json controls = Json::array();
     for (const control::NamedInput& in : control::kNamedInputs) {
         const int code = *control::functionByte(f, in.controlIndex, in.input);
-        controls.push_back({{"name", in.name},
-                            {"kind", in.kind},
-                            {"index", in.controlIndex},
-                            {"input", in.input},
-                            {"code", code},
-                            {"function", functionName(f.car, code)}});
+        m.controls.push_back({&in, code, functionName(f.car, code)});
     }
-    return Json{{"schema", kShowSchema},
-                {"release", releaseText(release)},
-                {"car", carJson(f.car)},
-                {"config_name", withoutLineBreaks(nameField(f.config_name))},
-                {"user_name", nameField(f.user_name)},
-                {"distributor_name", nameField(f.distributor_name)},
-                {"brightness", {{"day", f.day_brightness}, {"night", f.night_brightness}}},
-                {"effect", f.animation + kEffectShownBase},
-                {"leds", leds},
-                {"controls", controls}};
+    return m;
 }
 
-std::string showText(const SVorn_Flash& image, int release) {
-    const Json d = showDocument(image, release);
+namespace {
+
+// A JSON string: nlohmann's escaping, with bytes that are not UTF-8 as U+FFFD.
+std::string quoted(const std::string& text) { return dumpJson(Json(text), -1); }
+
+}  // namespace
+
+// Written directly rather than through a Json value: show is the command scripts call most,
+// and building the value took longer than the hub's whole read over the simulator.
+std::string showJson(const ShowModel& m) {
+    std::string out;
+    out.reserve(6000);
+    auto num = [&out](long n) { out += std::to_string(n); };
+    out += "{\n  \"schema\": ";
+    num(kShowSchema);
+    out += ",\n  \"release\": " + quoted(m.release);
+    out += ",\n  \"car\": {\"id\": ";
+    num(m.car);
+    out += ", \"name\": " + quoted(m.carName) + "}";
+    out += ",\n  \"config_name\": " + quoted(m.configName);
+    out += ",\n  \"user_name\": " + quoted(m.userName);
+    out += ",\n  \"distributor_name\": " + quoted(m.distributorName);
+    out += ",\n  \"brightness\": {\"day\": ";
+    num(m.day);
+    out += ", \"night\": ";
+    num(m.night);
+    out += "},\n  \"effect\": ";
+    num(m.effect);
+    out += ",\n  \"leds\": [";
+    for (std::size_t k = 0; k < m.leds.size(); ++k) {
+        const ShowModel::Led& l = m.leds[k];
+        out += k == 0 ? "\n    " : ",\n    ";
+        out += "{\"control\": " + quoted(l.control) + ", \"on\": " + (l.on ? "true" : "false");
+        out += ", \"h\": ";
+        num(l.h);
+        out += ", \"s\": ";
+        num(l.s);
+        out += ", \"v\": ";
+        num(l.v);
+        out += ", \"rgb\": " + quoted(l.rgb) + "}";
+    }
+    out += "\n  ],\n  \"controls\": [";
+    for (std::size_t k = 0; k < m.controls.size(); ++k) {
+        const ShowModel::Control& c = m.controls[k];
+        out += k == 0 ? "\n    " : ",\n    ";
+        out += "{\"name\": " + quoted(c.input->name) + ", \"kind\": " + quoted(c.input->kind);
+        out += ", \"index\": ";
+        num(c.input->controlIndex);
+        out += ", \"input\": ";
+        num(c.input->input);
+        out += ", \"code\": ";
+        num(c.code);
+        out += ", \"function\": " + quoted(c.function) + "}";
+    }
+    out += "\n  ]\n}\n";
+    return out;
+}
+
+std::string showText(const ShowModel& m) {
     std::ostringstream out;
     auto row = [&out](const char* label, const std::string& value) {
         char head[24];
         std::snprintf(head, sizeof head, "%-18s", label);
         out << head << value << '\n';
     };
-    const std::string car = d["car"]["name"].get<std::string>();
-    row("car", std::to_string(d["car"]["id"].get<int>()) + (car.empty() ? "" : " " + car));
-    row("configuration", d["config_name"].get<std::string>());
-    row("user", d["user_name"].get<std::string>());
-    row("distributor", d["distributor_name"].get<std::string>());
-    row("brightness", "day " + std::to_string(d["brightness"]["day"].get<int>()) + ", night " +
-                          std::to_string(d["brightness"]["night"].get<int>()));
-    row("effect", "Effect " + std::to_string(d["effect"].get<int>()));
-    row("firmware", d["release"].get<std::string>());
+    row("car", std::to_string(m.car) + (m.carName.empty() ? "" : " " + m.carName));
+    row("configuration", m.configName);
+    row("user", m.userName);
+    row("distributor", m.distributorName);
+    row("brightness", "day " + std::to_string(m.day) + ", night " + std::to_string(m.night));
+    row("effect", "Effect " + std::to_string(m.effect));
+    row("firmware", m.release);
     out << "\nLED  control   on    H    S    V  RGB\n";
     int n = 1;
-    for (const Json& led : d["leds"]) {
+    for (const ShowModel::Led& led : m.leds) {
         char line[96];
-        std::snprintf(line, sizeof line, "%3d  %-8s  %-3s %4d %4d %4d  %s\n", n++,
-                      led["control"].get<std::string>().c_str(),
-                      led["on"].get<bool>() ? "on" : "off", led["h"].get<int>(),
-                      led["s"].get<int>(), led["v"].get<int>(),
-                      led["rgb"].get<std::string>().c_str());
+        std::snprintf(line, sizeof line, "%3d  %-8s  %-3s %4d %4d %4d  %s\n", n++, led.control,
+                      led.on ? "on" : "off", led.h, led.s, led.v, led.rgb.c_str());
         out << line;
     }
     out << "\ncontrol        index  code  function\n";
-    for (const Json& c : d["controls"]) {
+    for (const ShowModel::Control& c : m.controls) {
         char line[64];
-        std::snprintf(line, sizeof line, "%-14s %5d %5d  ", c["name"].get<std::string>().c_str(),
-                      c["index"].get<int>(), c["code"].get<int>());
-        out << line << c["function"].get<std::string>() << '\n';
+        std::snprintf(line, sizeof line, "%-14s %5d %5d  ", c.input->name, c.input->controlIndex,
+                      c.code);
+        out << line << c.function << '\n';
     }
     return out.str();
 }

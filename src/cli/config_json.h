@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "core/device/control_map.h"
 #include "core/device/flash.h"
 
 namespace cli {
@@ -26,8 +28,29 @@ std::string nameField(const char* field);
 // JSON text: bytes that are not UTF-8 become U+FFFD.
 std::string dumpJson(const Json& document, int indent = 2);
 
-Json showDocument(const SVorn_Flash& image, int release);
-std::string showText(const SVorn_Flash& image, int release);
+// What show prints, as text or as JSON (schema kShowSchema).
+struct ShowModel {
+    struct Led {
+        const char* control;
+        bool on;
+        int h, s, v;
+        std::string rgb;  // "#rrggbb", as the LED shows
+    };
+    struct Control {
+        const control::NamedInput* input;
+        int code;
+        std::string function;  // empty when the car's list has no such code
+    };
+    std::string release;
+    int car = 0;
+    std::string carName, configName, userName, distributorName;
+    int day = 0, night = 0, effect = 0;
+    std::vector<Led> leds;
+    std::vector<Control> controls;
+};
+ShowModel showModel(const SVorn_Flash& image, int release);
+std::string showJson(const ShowModel& model);
+std::string showText(const ShowModel& model);
 
 // A preset or backup document for image (its car and tail; a backup also the read-only
 // names, which restore ignores).

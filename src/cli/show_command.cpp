@@ -49,8 +49,8 @@ int runShow(const Argv& argv) {
     if (!args.positional().empty()) return usageError("show", "show takes no arguments");
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = readAll(); rc != kExitOk) return rc;
-    const std::string out = args.has("--json") ? dumpJson(showDocument(flash, vorn.revision)) + "\n"
-                                               : showText(flash, vorn.revision);
+    const ShowModel model = showModel(flash, vorn.revision);
+    const std::string out = args.has("--json") ? showJson(model) : showText(model);
     return printResult(out) ? kExitOk : kExitFile;
 }
 
