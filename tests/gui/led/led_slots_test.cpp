@@ -201,11 +201,11 @@ void LedSlotsTest::pickAppliesTheSlotInBothPanels() {
 
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(int(sent.size()), 2);
-    QCOMPARE(int(sent[1].command), 1);
+    QCOMPARE(sent[1].command, kWriteLed);
     QCOMPARE(int(sent[1].index), led);
-    QCOMPARE(int(sent[1].data[0] | sent[1].data[1] << 8), 300);
-    QCOMPARE(int(sent[1].data[2]), 80);
-    QCOMPARE(int(sent[1].data[3]), 100);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).H), 300);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).S), 80);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).V), 100);
     const SLed stored = *control::ledRecord(flash, led);
     QCOMPARE(int(stored.H), 300);
     QCOMPARE(int(stored.S), 80);
@@ -264,7 +264,7 @@ void LedSlotsTest::colourAddedWhileOffIsPickedAsOff() {
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(int(sent[0].index), 2);
-    QCOMPARE(int(sent[0].data[3]), 0);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).V), 0);
     QCOMPARE(rig->page.V, 0.0);
     QVERIFY(samePicture(LedRig::buttonLeds().l[Cled_panel::Switch]->picture(),
                         loadPicture("switch_off.png").toImage()));
