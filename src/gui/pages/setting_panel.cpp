@@ -23,6 +23,7 @@
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/backdrop.h"
 #include "gui/widgets/fonts.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 
@@ -46,9 +47,11 @@ constexpr QRgb kNoteColour = 0x5cffffff;  // white at alpha 92
 constexpr QRgb kNewGrey = 0xff707070;
 constexpr QRgb kAccent = 0xffffb800;
 
+constexpr ButtonPictures kBack{"back_normal.png", "back_enter.png", "back_pressed.png"};
+
 // In creation order; captions after their buttons. The note's left follows its width.
 constexpr PageLabel kLayout[] = {
-    {1, 0, 20, 30, 45, 28, "back_normal.png", 0, kWhite, 0},
+    {1, 0, 20, 30, 45, 28, kBack.normal, 0, kWhite, 0},
     {2, 0, 835, 210, 30, 30, "light_day.png", 0, kWhite, 0},
     {3, 0, 835, 305, 30, 30, "light_night.png", 0, kWhite, 0},
     {4, 0, 840, 485, 95, 32, nullptr, 0, kWhite, kNewGrey},
@@ -75,12 +78,6 @@ constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
 
-struct BackPictures {
-    const char* normal;
-    const char* enter;
-    const char* pressed;
-};
-constexpr BackPictures kBack{"back_normal.png", "back_enter.png", "back_pressed.png"};
 constexpr const char* kSwitchOn = "switch_on.png";
 constexpr const char* kSwitchOff = "switch_off.png";
 
@@ -535,7 +532,7 @@ void Csetting_panel::OnBack2Setting(MyLabel*, QMouseEvent*) {
 }
 
 void Csetting_panel::Back2Home() {
-    l[1]->setPicture(loadPicture(kBack.normal));
+    showButtonLook(l[1], kBack, ButtonLook::Normal);
     Chome_panel::l[0]->show();
     Chome_panel::l[4]->show();
     Chome_panel::l[5]->show();
@@ -549,9 +546,11 @@ void Csetting_panel::OnBack(MyLabel*, QMouseEvent*) {
 }
 
 void Csetting_panel::OnBackEnter(MyLabel*, QEnterEvent*) {
-    l[1]->setPicture(loadPicture(kBack.enter));
+    showButtonLook(l[1], kBack, ButtonLook::Enter);
 }
-void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) { l[1]->setPicture(loadPicture(kBack.normal)); }
+void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) {
+    showButtonLook(l[1], kBack, ButtonLook::Normal);
+}
 void Csetting_panel::OnBackPressed(MyLabel*, QMouseEvent*) {
-    l[1]->setPicture(loadPicture(kBack.pressed));
+    showButtonLook(l[1], kBack, ButtonLook::Pressed);
 }
