@@ -65,7 +65,7 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim() {
     QFETCH(int, hue);
     const int led = index - control::kButtonFirst;
     rig->select(index, 10, 10, 100);
-    Cled_panel& panel = *led::panelFor(index);
+    Cled_panel& panel = *LedEditor::panelFor(index);
     MyLabel* palette = panel.l[Cled_panel::Palette];
     MyLabel* cursor = panel.l[Cled_panel::Cursor];
 
@@ -80,7 +80,7 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim() {
         QCOMPARE(int(ledReports(*rig).size()), n);
         QCOMPARE(cursor->pos(), rim);
     }
-    const QColor colour = rgbOf(hue, 100, 100);
+    const QColor colour = ledRgb(hue, 100, 100);
     const HidData_t last = ledReports(*rig).back();
     QCOMPARE(int(last.index), led);
     QCOMPARE(int(payload::getLed(last.data + payload::kLed).H), hue);

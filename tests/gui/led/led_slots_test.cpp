@@ -139,7 +139,7 @@ void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile() {
     QCOMPARE(rig->slotFileBytes(), tableBytes());
     QCOMPARE(rig->slotFileBytes().size(), 140);
 
-    const QImage disc = PaintCircle(26, 1, Qt::white, rgbOf(200, 55, 100));
+    const QImage disc = PaintCircle(26, 1, Qt::white, ledRgb(200, 55, 100));
     for (Cled_panel* panel : {&LedRig::buttonLeds(), &LedRig::toggleLeds()}) {
         QVERIFY(slotIn(*panel, 3).slot->isVisible());
         QVERIFY(samePicture(slotIn(*panel, 3).slot->picture(), disc));
@@ -194,7 +194,7 @@ void LedSlotsTest::pickAppliesTheSlotInBothPanels() {
     rig->select(index, 0, 0, 100);
 
     // The selection moves to 9 first, so the pick of 7 must take its ring away.
-    Cled_panel& serving = *led::panelFor(index);
+    Cled_panel& serving = *LedEditor::panelFor(index);
     QTest::mouseClick(slotIn(serving, 9).slot, Qt::LeftButton, {}, QPoint(13, 13));
     QTest::mouseClick(slotIn(serving, 7).slot, Qt::LeftButton, {}, QPoint(13, 13));
     QCOMPARE(color_id, 7);
@@ -211,7 +211,7 @@ void LedSlotsTest::pickAppliesTheSlotInBothPanels() {
     QCOMPARE(int(stored.S), 80);
     QCOMPARE(int(stored.V), 100);
 
-    const QColor colour = rgbOf(300, 80, 100);
+    const QColor colour = ledRgb(300, 80, 100);
     QCOMPARE(rig->page.H, 300.0);
     QCOMPARE(rig->page.S, 80.0);
     QCOMPARE(rig->page.V, 100.0);
