@@ -42,5 +42,6 @@ int endOtherInstances() {
             vlog::info("copy %ld not ended: %s", pid, vlog::errnoText(errno).c_str());
         }
     }
+    if (ec) vlog::info("other copies not all looked for: /proc: %s", ec.message().c_str());
     return ended;
 }
