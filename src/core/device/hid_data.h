@@ -63,6 +63,19 @@ enum WriteCommand : std::uint8_t {
     kWriteAnimation = 6,
 };
 
+// Firmware packet commands (type 0x10), both ways.
+namespace firmware {
+enum Command : std::uint8_t {
+    kStart = 1,         // packet_count = packetnum, packet = S
+    kAck = 2,           // from the hub: index 0, packet = next packet wanted
+    kPacket = 3,        // index 52, packet = number, data = the packet
+    kEnd = 4,           // end of a transfer; before a boot stage unless the release is 1
+    kReadBack = 5,      // index 52, packet = block number
+    kReadBackData = 6,  // from the hub: packet = block number, data = the block
+    kPrepareApp = 7,    // before an application stage unless the release is 2
+};
+}  // namespace firmware
+
 // Where each value lies in data[] of the read responses and write requests.
 namespace payload {
 

@@ -102,6 +102,31 @@ void lower(MyLabel* label) {
     if (label) label->lower();
 }
 
+// Shows the codes of control m in its sub-panel and returns the sub-panel.
+MyLabel* showSubPanelCodes(int m) {
+    const int member = control::memberOf(m);
+    switch (kindOf(m)) {
+        case Kind::Clutch:
+            Cclutch_panel::UpdateSettings();
+            return Cclutch_panel::l[0];
+        case Kind::Knob:
+            C_3dir_panel::UpdateSettings();
+            return C_3dir_panel::l[0];
+        case Kind::MultiSwitch:
+            C_7dir_panel::UpdateSettings(member);
+            return C_7dir_panel::l[0];
+        case Kind::Button:
+            Ckeil_panel::UpdateSettings(member);
+            return Ckeil_panel::l[0];
+        case Kind::Toggle:
+            Ct80a_panel::UpdateSettings(member);
+            return Ct80a_panel::l[0];
+        case Kind::None:
+            break;
+    }
+    return nullptr;
+}
+
 void lowerSubPanels() {
     lower(Cclutch_panel::l[0]);
     lower(C_3dir_panel::l[0]);
@@ -324,32 +349,11 @@ void Csetting_panel::OnSet(MyLabel* sender, QMouseEvent*) {
     else if (isMulti(index))
         l[static_cast<std::size_t>(index + 2)]->hide();
 
-    switch (kind) {
-        case Kind::Clutch:
-            Cclutch_panel::UpdateSettings();
-            raise(Cclutch_panel::l[0]);
-            break;
-        case Kind::Knob:
-            C_3dir_panel::UpdateSettings();
-            raise(C_3dir_panel::l[0]);
-            break;
-        case Kind::MultiSwitch:
-            l[static_cast<std::size_t>(m + 2)]->show();
-            l[static_cast<std::size_t>(m + 2)]->raise();
-            C_7dir_panel::UpdateSettings(control::memberOf(m));
-            raise(C_7dir_panel::l[0]);
-            break;
-        case Kind::Button:
-            Ckeil_panel::UpdateSettings(control::memberOf(m));
-            raise(Ckeil_panel::l[0]);
-            break;
-        case Kind::Toggle:
-            Ct80a_panel::UpdateSettings(control::memberOf(m));
-            raise(Ct80a_panel::l[0]);
-            break;
-        case Kind::None:
-            break;
+    if (kind == Kind::MultiSwitch) {
+        l[static_cast<std::size_t>(m + 2)]->show();
+        l[static_cast<std::size_t>(m + 2)]->raise();
     }
+    raise(showSubPanelCodes(m));
     if (kind == Kind::MultiSwitch)
         raise(multiLastHead());
     else
@@ -373,26 +377,7 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     if (std::uint8_t* byte = control::functionByte(flash, index, kind == Kind::Button ? 0 : k))
         *byte = code;
 
-    const int member = control::memberOf(index);
-    switch (kind) {
-        case Kind::Clutch:
-            Cclutch_panel::UpdateSettings();
-            break;
-        case Kind::Knob:
-            C_3dir_panel::UpdateSettings();
-            break;
-        case Kind::MultiSwitch:
-            C_7dir_panel::UpdateSettings(member);
-            break;
-        case Kind::Button:
-            Ckeil_panel::UpdateSettings(member);
-            break;
-        case Kind::Toggle:
-            Ct80a_panel::UpdateSettings(member);
-            break;
-        case Kind::None:
-            break;
-    }
+    showSubPanelCodes(index);
 
     vorn.SetFunction(code, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(k));
 }
