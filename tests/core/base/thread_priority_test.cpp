@@ -41,7 +41,7 @@ TEST(ThreadPriority, TheFloorFollowsTheNiceLimit) {
     }
 }
 
-TEST(ThreadPriority, AThreadRunsAtTheNicenessReportedAndNeverLower) {
+TEST(ThreadPriority, AThreadEndsAtTheNicenessReportedAndNeverHigherThanBefore) {
     // A thread of its own: the niceness belongs to the thread, the test's stays as it is.
     int before = 0, reported = 0, after = 0;
     std::thread([&] {
