@@ -142,14 +142,15 @@ void CVorn::GetFunction() {
     const HidData_t* r = exchange(kReadFunction);
     if (r == nullptr) return;
     const std::uint8_t* d = r->data;
-    for (int k = 0; k < 6; ++k) flash.button[k].function = d[payload::kButtonFunctions + k];
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < control::kButtonCount; ++k)
+        flash.button[k].function = d[payload::kButtonFunctions + k];
+    for (int k = 0; k < control::kToggleCount; ++k) {
         flash.toggle[k].function_up = d[payload::kToggleFunctions + 2 * k];
         flash.toggle[k].function_down = d[payload::kToggleFunctions + 2 * k + 1];
     }
     std::memcpy(flash.clutch, d + payload::kClutchFunctions, sizeof flash.clutch);
     std::memcpy(flash.knob, d + payload::kKnobFunctions, sizeof flash.knob);
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < control::kMultiCount; ++k)
         std::memcpy(flash.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
                     payload::kMultiStride);
 }
