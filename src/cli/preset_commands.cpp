@@ -73,7 +73,7 @@ int checkPresetName(const char* command, const std::string& name) {
     if (name.size() > kNameSize)
         return usageError(command, "the name is " + std::to_string(name.size()) +
                                        " bytes long; the hub holds " + std::to_string(kNameSize));
-    if (!presetFileName(withoutLineBreaks(name)))
+    if (!presetFileName(withoutLineBreaks(name)) || name == kReservedPresetName)
         return usageError(command, "\"" + name + "\" cannot be a preset's name");
     return kExitOk;
 }

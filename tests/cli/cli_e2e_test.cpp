@@ -203,6 +203,7 @@ TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
         {"fly"},
         {"apply", "../escape"},
         {"save", "a/b"},
+        {"save", "\u9ed8\u8ba4\u8bbe\u7f6e"},  // the name dialog refuses it too
         {},
     };
     for (const auto& args : cases) {

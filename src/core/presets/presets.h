@@ -29,6 +29,9 @@ void setConfigName(SVorn_Flash& image, std::string_view text);
 // return right after them, zero bytes after that.
 void setLoadedName(SVorn_Flash& image, std::string_view presetName);
 
+// The name the name dialog refuses besides an empty one (it stands for the default settings).
+constexpr const char* kReservedPresetName = "\u9ed8\u8ba4\u8bbe\u7f6e";
+
 // name without any carriage return or line feed.
 std::string withoutLineBreaks(std::string_view name);
 
