@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -241,6 +242,22 @@ TEST_F(Cli, HubStatesHaveTheirOwnExitStatus) {
     EXPECT_EQ(hubs[0]["path"], socket.string());
     EXPECT_EQ(run({"show"}).status, 8);
     EXPECT_EQ(run({"set", "effect", "2"}).status, 8);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Cli, AHubThisUserMayNotOpenIsNotAccessible) {
+    if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
+    startHub();
+    fs::permissions(socket, fs::perms::none);  // as a hidraw node without the udev rule
+    const RunResult show = runAsOtherUser({"show"});
+    EXPECT_EQ(show.status, 4) << show.err;
+    EXPECT_NE(show.err.find(socket.string()), std::string::npos) << show.err;
+    EXPECT_NE(show.err.find("udev rule"), std::string::npos);
+    const RunResult list = runAsOtherUser({"list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const Json hubs = Json::parse(list.out);
+    ASSERT_EQ(hubs.size(), 1u);
+    EXPECT_EQ(hubs[0]["state"], "not-accessible");
     EXPECT_TRUE(requests().empty());
 }
 

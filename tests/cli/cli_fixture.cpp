@@ -144,6 +144,21 @@ RunResult CliTest::runOnTerminal(const std::vector<std::string>& args) {
     return result;
 }
 
+RunResult CliTest::runAsOtherUser(const std::vector<std::string>& args) {
+    if (geteuid() != 0) return run(args);
+    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                    (dir / "vorn-hub").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+    { std::ofstream(in, std::ios::binary); }
+    RunResult result;
+    const int pid = spawnCli("/usr/bin/setpriv", all, socket, in, out, err);
+    if (pid > 0) result.status = wait(pid);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+}
+
 int CliTest::start(const std::vector<std::string>& args, const fs::path& out) {
     const fs::path in = dir / "stdin-bg";
     { std::ofstream(in, std::ios::binary); }

@@ -47,6 +47,9 @@ class CliTest : public ::testing::Test {
     RunResult run(const std::vector<std::string>& args, const std::string& input = {});
     // Runs vorn-hub ARGS on a terminal (util-linux script): what it wrote there is in out.
     RunResult runOnTerminal(const std::vector<std::string>& args);
+    // Runs vorn-hub ARGS as a user other than the socket's owner (nobody, through setpriv,
+    // when the test runs as root).
+    RunResult runAsOtherUser(const std::vector<std::string>& args);
     // Starts vorn-hub ARGS without waiting, standard output to out; returns its pid.
     int start(const std::vector<std::string>& args, const fs::path& out);
     // Waits for a started vorn-hub and returns its exit status.
