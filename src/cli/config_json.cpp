@@ -93,8 +93,31 @@ ShowModel showModel(const SVorn_Flash& image, int release) {
 
 namespace {
 
-// A JSON string: nlohmann's escaping, with bytes that are not UTF-8 as U+FFFD.
-std::string quoted(const std::string& text) { return dumpJson(Json(text), -1); }
+// A JSON string, as dumpJson writes one: bytes that are not UTF-8 become U+FFFD.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8SequenceLength(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.append(text, i, n);
+        }
+        i += n;
+    }
+    return out + "\"";
+}
 
 }  // namespace
 

@@ -310,6 +310,12 @@ TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
                                       {"code", 1},
                                       {"function", "Horn"}}));
 
+    // Names are the hub's bytes: JSON gets them escaped, and a byte that is not UTF-8 as U+FFFD.
+    ASSERT_EQ(run({"set", "name", "a\"b\\c\td\xE9!"}).status, 0);
+    const RunResult odd = run({"show", "--json"});
+    ASSERT_EQ(odd.status, 0);
+    EXPECT_EQ(Json::parse(odd.out)["config_name"], "a\"b\\c\td\xEF\xBF\xBD!");
+
     const RunResult text = run({"show"});
     ASSERT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("Touring Coupe"), std::string::npos);

@@ -19,6 +19,9 @@
 // boundary. Bytes that are not UTF-8 count as characters of their own.
 std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes);
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+
 // The configuration name as shown: the bytes up to the first zero, at most kNameSize.
 std::string configName(const SVorn_Flash& image);
 
