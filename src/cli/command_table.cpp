@@ -16,6 +16,7 @@ const std::vector<CommandRow> kCommands = {
      "Lists every hub interface found, one per line: its node, its firmware release and its\n"
      "state: ready, needs-update (older firmware: run 'vorn-hub flash'), not-accessible (this\n"
      "user may not open it: install the udev rule) or updating (a firmware update owns it).\n"
+     "With no hub found it prints nothing (an empty list with --json) and exits 3.\n"
      "  --json   one JSON list of {path, release, state[, reason]}\n",
      runList},
     {"show", "show [--json]", "the hub's whole configuration",
