@@ -16,6 +16,7 @@
 #include "cli_fixture.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
+#include "hub_model.h"
 
 namespace clitest {
 namespace {
@@ -476,10 +477,14 @@ TEST_F(Cli, ImportApplyStoresThenLoads) {
     clearRequests();
     const RunResult r = run({"import", (dir / "dry.json").string(), "--apply"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Requests got = requests(8 + 43);
-    ASSERT_EQ(got.size(), 8u + 43u);
-    EXPECT_EQ(got.back().command, 5);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.back().data)), "Dry\r");
+    SVorn_Flash f{};
+    const std::vector<std::uint8_t> dry = samplePreset("Dry\r");  // named as Load names it
+    std::memcpy(flashBytes(f) + kPresetOffset, dry.data(), dry.size());
+    Composer c;
+    Requests want = fullRead(c);
+    const Requests all = setAllOf(c, f);
+    want.insert(want.end(), all.begin(), all.end());
+    expectRequests(requests(want.size()), want);
     const Json shown = Json::parse(run({"show", "--json"}).out);
     EXPECT_EQ(shown["brightness"]["day"], 150);
     EXPECT_EQ(shown["config_name"], "Dry");
@@ -500,10 +505,14 @@ TEST_F(Cli, RestorePutsBackWhatBackupSaved) {
     clearRequests();
     const RunResult r = run({"restore", (dir / "b.json").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Requests got = requests(45);
-    ASSERT_EQ(got.size(), 45u);
-    EXPECT_EQ(got.front().command, 4);  // the car first, as its pick sends it
-    EXPECT_EQ(got.back().command, 6);   // the effect last
+    // The car as its pick sends it, the rest as Load sends it, then the effect as its pick.
+    const SVorn_Flash demo = HubModel::demoConfig();
+    Composer c;
+    Requests want = {c.write(4, -1, {demo.car})};
+    const Requests all = setAllOf(c, demo);
+    want.insert(want.end(), all.begin(), all.end());
+    want.push_back(c.write(6, -1, {demo.animation}));
+    expectRequests(requests(want.size()), want);
     EXPECT_EQ(run({"show", "--json"}).out, before.out);
     // A preset is not a backup.
     ASSERT_EQ(run({"export", "--current", (dir / "p.json").string()}).status, 0);
