@@ -48,6 +48,8 @@ bool replaceFile(const std::filesystem::path& path, const void* head, std::size_
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(tmpl.c_str(), path.c_str()) == 0) return true;
+    const int error = errno;  // the caller reports why, not the clean-up's result
     std::remove(tmpl.c_str());
+    errno = error;
     return false;
 }

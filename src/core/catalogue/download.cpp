@@ -246,7 +246,7 @@ void StartDownload(std::shared_future<void> gate) {
     try {
         // Everything the thread needs is taken now: it shares nothing with the window.
         slot.thread = std::thread([gate = std::move(gate), server = catalogueServer(),
-                                   files = filesPath(), loaded = CfunctionList::car_number] {
+                                   files = userFilesDir(), loaded = CfunctionList::car_number] {
             if (gate.valid()) gate.wait_for(kGateWait);
             DownloadThread(server, files, loaded);
         });

@@ -1,6 +1,7 @@
 #include "core/presets/presets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -56,6 +57,13 @@ bool isUtf8(std::string_view text) {
 bool isPresetName(std::string_view name) {
     const std::optional<std::string> file = presetFileName(name);
     return file && *file == name;
+}
+
+// A failed call leaves its reason in errno, so the page can say why.
+template <class T>
+T refused(int error = EINVAL) {
+    errno = error;
+    return T{};
 }
 
 bool isPlainFile(const std::filesystem::path& path) {
@@ -124,9 +132,9 @@ std::vector<std::string> listPresets(const std::filesystem::path& folder) {
 
 std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::string_view name,
                                       SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return std::nullopt;
+    if (folder.empty() || !isPresetName(name)) return refused<std::optional<std::size_t>>();
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return std::nullopt;
+    if (!isPlainFile(file)) return refused<std::optional<std::size_t>>(ENOENT);
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) return std::nullopt;
     const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
@@ -136,17 +144,18 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
 
 bool writePreset(const std::filesystem::path& folder, std::string_view name,
                  const SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return false;
+    if (folder.empty() || !isPresetName(name)) return refused<bool>();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
-    if (ec) return false;
+    if (ec) return refused<bool>(ec.value());
     return replaceFile(folder / std::string(name), flashBytes(image) + kPresetOffset, kPresetSize);
 }
 
 bool deletePreset(const std::filesystem::path& folder, std::string_view name) {
-    if (folder.empty() || !isPresetName(name)) return false;
+    if (folder.empty() || !isPresetName(name)) return refused<bool>();
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return false;
+    if (!isPlainFile(file)) return refused<bool>(ENOENT);
     std::error_code ec;
-    return std::filesystem::remove(file, ec);
+    if (std::filesystem::remove(file, ec)) return true;
+    return refused<bool>(ec ? ec.value() : ENOENT);
 }

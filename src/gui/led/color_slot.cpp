@@ -2,9 +2,11 @@
 
 #include <QMouseEvent>
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/zfile.h"
 #include "core/colour/colour_math.h"
@@ -48,9 +50,16 @@ void readColorSlots() {
 }
 
 bool writeColorSlots() {
-    std::error_code ec;
-    std::filesystem::create_directories(filesPath(), ec);
-    return replaceFile(filesPath(kColorSlotsFile), slot_data.data(), kColorSlotsFileSize);
+    // Always the user's copy: the shipped folder of an installed program is not ours to write.
+    if (const std::error_code ec = makeUserFilesDir()) {
+        vlog::info("colour slots not saved: cannot create %s: %s", userFilesDir().c_str(),
+                   ec.message().c_str());
+        return false;
+    }
+    const std::filesystem::path file = userFilesDir() / kColorSlotsFile;
+    if (replaceFile(file, slot_data.data(), kColorSlotsFileSize)) return true;
+    vlog::info("colour slots not saved to %s: %s", file.c_str(), vlog::errnoText(errno).c_str());
+    return false;
 }
 
 void Ccolor_slot::Set() {
