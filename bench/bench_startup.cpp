@@ -157,8 +157,30 @@ void BM_BareWindowFirstFrame(benchmark::State& state) {
 }
 void BM_StudioFirstFrame(benchmark::State& state) { runStartup(state, "studio", VORN_STUDIO); }
 
+// The same program installed into a prefix (cmake --install): its pictures' decoded copies
+// must still be taken there, so it starts as fast as from the build tree.
+void BM_InstalledStudioFirstFrame(benchmark::State& state) {
+    static const std::string program = [] {
+        char folder[] = "/tmp/vorn-bench-prefix-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return std::string();
+        const std::string command = std::string("cmake --install '") + VORN_BUILD_DIR +
+                                    "' --component studio --prefix '" + folder + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) return std::string();
+        return std::string(folder) + "/bin/vorn-hub-studio";
+    }();
+    if (program.empty()) {
+        state.SkipWithError("cmake --install failed");
+        return;
+    }
+    runStartup(state, "installed", program.c_str());
+}
+
 BENCHMARK(BM_BareWindowFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstalledStudioFirstFrame)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
