@@ -38,8 +38,9 @@ home="$work/home"
 run="$work/run"
 mkdir -p "$home" "$run"
 chown "$user" "$home" "$run"
-as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
-              env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
+# A command line prefix, not a function: $! must be the program's own process.
+as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups
+         env -i HOME="$home" PATH=/usr/bin:/bin)
 
 python3 "$src/tests/install/catalogue_server.py" >"$work/port" 2>"$work/server.log" &
 pids+=($!)
@@ -51,12 +52,12 @@ Xvfb "$display" -ac -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 
-as_user "$prefix/bin/vorn-hub-sim" --socket "$run/hub.sock" --trace 2>"$work/sim.log" &
+"${as_user[@]}" "$prefix/bin/vorn-hub-sim" --socket "$run/hub.sock" --trace >"$work/sim.out" 2>"$work/sim.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$run/hub.sock" ] && break; sleep 0.05; done
 [ -S "$run/hub.sock" ] || fail "simulator did not start"
 
-as_user DISPLAY="$display" QT_QPA_PLATFORM=xcb VORN_HUB_SOCKET="$run/hub.sock" \
+"${as_user[@]}" DISPLAY="$display" QT_QPA_PLATFORM=xcb VORN_HUB_SOCKET="$run/hub.sock" \
   VORN_HUB_SERVER="http://127.0.0.1:$port" VORN_HUB_LOG=info XDG_RUNTIME_DIR="$run" \
   "$prefix/bin/vorn-hub-studio" >"$work/studio.log" 2>&1 &
 pids+=($!)
