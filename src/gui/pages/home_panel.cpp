@@ -84,13 +84,12 @@ constexpr ButtonPictures kMinPictures{"min_normal.png", "min_enter.png", "min_pr
 constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png", "close_pressed.png"};
 
 constexpr const char* kDeniedTitle = "Hub found: no permission";
-constexpr const char* kDeniedAction = "Run in a terminal:";
+constexpr const char* kDeniedAction = "You may not open it. Run:";
 // The udev rule command of the README; the rule lets the user at the seat open the hub.
 constexpr const char* kDeniedHelp =
-    "This user may not open the hub. Install the udev rule, then plug the hub in again:\n"
     "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/\n"
     "sudo udevadm control --reload && sudo udevadm trigger";
-constexpr int kHelpTop = 645;
+constexpr int kHelpTop = 650;
 const QColor kHelpColour{255, 255, 255, 170};
 
 // A name field ends at its first zero byte or at the end of the field.

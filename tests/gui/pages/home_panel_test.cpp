@@ -171,10 +171,9 @@ void HomePanelTest::aHubThisUserMayNotOpenSaysSoAndHowToFixIt() {
     rig->hub().setOpenError(EACCES);
     rig->hub().plug();
     QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub found: no permission"));
-    QCOMPARE(Chome_panel::l[16]->text(), QString("Run in a terminal:"));
+    QCOMPARE(Chome_panel::l[16]->text(), QString("You may not open it. Run:"));
     MyLabel* help = Chome_panel::access_help;
     QVERIFY(help && help->isVisible());
-    QVERIFY(help->text().contains("may not open the hub"));
     QVERIFY(help->text().contains(
         "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/"));
     QVERIFY(help->text().contains("sudo udevadm control --reload && sudo udevadm trigger"));
