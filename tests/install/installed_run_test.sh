@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The installed program, run by an ordinary user with a fresh HOME against vorn-hub-sim:
-# a preset made through the real window and the downloaded catalogue land under the user's
-# data folder, and nothing new appears under the (root-owned) prefix.
-# Usage: installed_run_test.sh BUILD_DIR SOURCE_DIR
+# a preset and a colour slot made through the real window land under the user's data folder,
+# and so does the downloaded catalogue; nothing new appears under the (root-owned) prefix.
+# Usage: installed_run_test.sh BUILD_DIR SOURCE_DIR COLOUR_SLOTS_FILE_SIZE
 set -u
 build=$1
 src=$2
+slots_size=$3  # the colour slots file
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to run as another user"; exit 77; }
 user=nobody
 id "$user" >/dev/null 2>&1 || { echo "SKIP: no user $user"; exit 77; }
@@ -90,12 +91,44 @@ done
 [ "$(stat -c %s "$preset")" -eq 117 ] || fail "preset is $(stat -c %s "$preset") bytes"
 [ "$(stat -c %U "$preset")" = "$user" ] || fail "preset not the user's"
 
+# A colour slot: pick the first button's marker, then a left click on the empty second slot
+# stores the LED's colour there.
+xdotool mousemove --window "$window" 190 220 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 904 483 click 1
+slots="$data/color_slots"
+for _ in $(seq 50); do [ -f "$slots" ] && break; sleep 0.1; done
+[ -f "$slots" ] || fail "no colour slots file under $data"
+[ "$(stat -c %s "$slots")" -eq "$slots_size" ] || fail "colour slots file is $(stat -c %s "$slots") bytes"
+
 # The download at start: the catalogue and every car's list, saved for the next start.
 for _ in $(seq 100); do [ -f "$data/Hill Climber.json" ] && break; sleep 0.1; done
 grep -q "Hill Climber" "$data/garage.json" 2>/dev/null || fail "downloaded catalogue not saved"
 [ -f "$data/Hill Climber.json" ] || fail "car list not saved"
 [ -d "$data/Hill Climber" ] || fail "car folder not made"
 
+# Copied without its folders: a message on standard error and in a dialog, then a clean end.
+mkdir -p "$work/lonely/bin" && cp "$prefix/bin/vorn-hub-studio" "$work/lonely/bin/"
+QT_QPA_PLATFORM=xcb HOME="$home" VORN_HUB_SERVER= "$work/lonely/bin/vorn-hub-studio" \
+  >"$work/lonely.log" 2>&1 &
+lonely=$!
+pids+=($lonely)
+box=""
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --name '^Vorn-Hub Studio$' 2>/dev/null | head -1)
+  [ -n "$box" ] && break; sleep 0.1
+done
+[ -n "$box" ] || fail "no dialog for the missing folders"
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key Return 2>/dev/null
+for _ in $(seq 50); do kill -0 $lonely 2>/dev/null || break; sleep 0.1; done
+kill -0 $lonely 2>/dev/null && fail "the program without its folders did not end"
+wait $lonely; status=$?
+[ $status -eq 1 ] || fail "ended with $status"
+grep -q "$work/lonely/share/vorn-hub-studio/images, is missing" "$work/lonely.log" \
+  || fail "the message does not name the folder: $(cat "$work/lonely.log")"
+[ -e "$work/lonely/bin/files" ] && fail "made a files folder beside itself"
+
 new=$(find "$prefix" -newer "$work/stamp")
 [ -z "$new" ] || fail "written under the prefix: $new"
-echo "preset $preset (117 bytes) and the download under the user's folder; prefix untouched"
+echo "preset $preset (117 bytes), colour slots and the download under the user's folder; prefix untouched"
