@@ -23,7 +23,9 @@ for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /usr/share/applications/io.github.vornhub.Studio.desktop \
          /usr/share/metainfo/io.github.vornhub.Studio.metainfo.xml \
          /usr/share/icons/hicolor/256x256/apps/io.github.vornhub.Studio.png \
-         /usr/share/doc/vorn-hub-studio/copyright /lib/udev/rules.d/70-vorn-hub.rules; do
+         /usr/share/doc/vorn-hub-studio/copyright /usr/share/doc/vorn-hub-studio/changelog.gz \
+         /usr/share/man/man1/vorn-hub-studio.1.gz /usr/share/man/man1/vorn-hub-sim.1.gz \
+         /lib/udev/rules.d/70-vorn-hub.rules; do
   grep -qxF "$f" "$work/files" || fail "missing $f"
 done
 # Nothing beside the programs, nothing of a run in the build tree, no user data.
@@ -46,7 +48,11 @@ fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-"$root/usr/bin/vorn-hub-studio" --version | grep -qx "vorn-hub-studio [0-9.]*" || fail "--version"
+# Both answers come without a window, so without a display too.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/vorn-hub-studio" --version \
+  | grep -qx "vorn-hub-studio [0-9.]*" || fail "--version"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/vorn-hub-studio" --help \
+  | grep -q "^Usage: vorn-hub-studio" || fail "--help"
 # Started from the unpacked tree: it finds its data there and runs until ended.
 home="$work/home"; mkdir -p "$home"
 HOME="$home" QT_QPA_PLATFORM=offscreen VORN_HUB_SOCKET="$work/none.sock" VORN_HUB_SERVER= \
