@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/base/log.h"
 #include "core/base/zfile.h"
 
 namespace {
@@ -132,11 +133,22 @@ std::vector<std::string> listPresets(const std::filesystem::path& folder) {
 
 std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::string_view name,
                                       SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return refused<std::optional<std::size_t>>();
+    if (folder.empty() || !isPresetName(name)) {
+        vlog::info("preset \"%.*s\": not read, it cannot be a file of %s", int(name.size()),
+                   name.data(), folder.empty() ? "a car folder" : folder.c_str());
+        return refused<std::optional<std::size_t>>();
+    }
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return refused<std::optional<std::size_t>>(ENOENT);
+    if (!isPlainFile(file)) {
+        vlog::info("preset %s: not read, no plain file there", file.c_str());
+        return refused<std::optional<std::size_t>>(ENOENT);
+    }
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    if (f == nullptr) {
+        const int error = errno;
+        vlog::info("preset %s: %s", file.c_str(), vlog::errnoText(error).c_str());
+        return refused<std::optional<std::size_t>>(error);
+    }
     const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
     std::fclose(f);
     return n;
@@ -144,18 +156,30 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
 
 bool writePreset(const std::filesystem::path& folder, std::string_view name,
                  const SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return refused<bool>();
+    if (folder.empty() || !isPresetName(name)) {
+        vlog::info("preset \"%.*s\": not saved, it cannot be a file of %s", int(name.size()),
+                   name.data(), folder.empty() ? "a car folder" : folder.c_str());
+        return refused<bool>();
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
-    if (ec) return refused<bool>(ec.value());
+    if (ec) {
+        vlog::info("preset folder %s: %s", folder.c_str(), ec.message().c_str());
+        return refused<bool>(ec.value());
+    }
     return replaceFile(folder / std::string(name), flashBytes(image) + kPresetOffset, kPresetSize);
 }
 
 bool deletePreset(const std::filesystem::path& folder, std::string_view name) {
+    // No list row names such a file.
     if (folder.empty() || !isPresetName(name)) return refused<bool>();
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return refused<bool>(ENOENT);
+    if (!isPlainFile(file)) {
+        vlog::info("preset %s: not deleted, no plain file there", file.c_str());
+        return refused<bool>(ENOENT);
+    }
     std::error_code ec;
     if (std::filesystem::remove(file, ec)) return true;
+    vlog::info("preset %s: not deleted: %s", file.c_str(), ec.message().c_str());
     return refused<bool>(ec ? ec.value() : ENOENT);
 }

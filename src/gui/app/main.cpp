@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
 #include "gui/app/main_window.h"
@@ -21,7 +22,8 @@ class OtherInstancesEnding {
     OtherInstancesEnding() {
         try {
             thread_ = std::thread([] { endOtherInstances(); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& e) {
+            vlog::info("no thread to end the other copies on, ending them here: %s", e.what());
             endOtherInstances();
         }
     }

@@ -44,9 +44,13 @@ void resetColorSlots() {
 
 void readColorSlots() {
     std::array<Sslot, kColorSlots> read{};
-    if (readBlock(filesPath(kColorSlotsFile), read.data(), kColorSlotsFileSize) ==
-        kColorSlotsFileSize)
+    const std::size_t n = readBlock(filesPath(kColorSlotsFile), read.data(), kColorSlotsFileSize);
+    if (n == kColorSlotsFileSize) {
         slot_data = read;
+    } else if (n > 0) {
+        vlog::info("colour slots: %s holds %zu of %zu bytes; the slots in memory stay",
+                   filesPath(kColorSlotsFile).c_str(), n, kColorSlotsFileSize);
+    }
 }
 
 bool writeColorSlots() {
@@ -56,10 +60,8 @@ bool writeColorSlots() {
                    ec.message().c_str());
         return false;
     }
-    const std::filesystem::path file = userFilesDir() / kColorSlotsFile;
-    if (replaceFile(file, slot_data.data(), kColorSlotsFileSize)) return true;
-    vlog::info("colour slots not saved to %s: %s", file.c_str(), vlog::errnoText(errno).c_str());
-    return false;
+    // A failed write logs its step and reason.
+    return replaceFile(userFilesDir() / kColorSlotsFile, slot_data.data(), kColorSlotsFileSize);
 }
 
 void Ccolor_slot::Set() {
