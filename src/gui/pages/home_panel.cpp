@@ -213,7 +213,10 @@ void Chome_panel::showAccessState(bool denied) {
         access_help->move(kInfoRight - access_help->width(), kHelpTop);
     }
     if (access_help) access_help->setVisible(denied);
-    setFittedText(l[15], denied ? kDeniedTitle : texts::of(texts::kHome, 15));
+    // Called on every report while no hub is open: only a change of state repaints.
+    const char* title = denied ? kDeniedTitle : texts::of(texts::kHome, 15);
+    if (l[15]->text() == QString::fromUtf8(title)) return;
+    setFittedText(l[15], title);
     setFittedText(l[16], denied ? kDeniedAction : texts::of(texts::kHome, 16));
 }
 
