@@ -1,5 +1,5 @@
-# `cpack -G DEB` in the build folder: one package with everything installed (the tool, its
-# data, the simulator and the udev rule), installed to /usr.
+# `cpack -G DEB` in the build folder: one package with everything `cmake --install` installs
+# (the tool, its data, the simulator, the udev rule and whatever is added later), to /usr.
 set(CPACK_PACKAGE_NAME vorn-hub-studio)
 set(CPACK_PACKAGE_VENDOR "Vorn-Hub Studio developers")
 set(CPACK_PACKAGE_CONTACT "Vorn-Hub Studio developers <developers@vornhub.github.io>")
@@ -9,9 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Vorn-Hub Studio configures the Vorn-Hub, a USB HID hub that connects a car's\nfactory steering wheel to a racing PC. It maps every button, switch, paddle and\nknob input to a function of the chosen car, colours the button LEDs, sets the\nbrightness and start-up light effect, keeps named presets per car, downloads\nthe car catalogue and updates the hub's firmware. A simulated hub,\nvorn-hub-sim, lets the tool be tried without one.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL studio simulator udev)
+# One package of the whole install, whatever components the programs add.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

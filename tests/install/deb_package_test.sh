@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$work"/out/vorn-hub-studio_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package"
 
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' >"$work/files"
 for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /usr/share/vorn-hub-studio/files/garage.json \
          /usr/share/vorn-hub-studio/images/home.png /usr/share/vorn-hub-studio/images/home.png.argb32 \
@@ -28,6 +28,12 @@ for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /lib/udev/rules.d/70-vorn-hub.rules; do
   grep -qxF "$f" "$work/files" || fail "missing $f"
 done
+# Everything cmake --install installs is in the package, whatever component it belongs to.
+DESTDIR="$work/installed" cmake --install "$build" --prefix /usr >/dev/null || fail "install"
+(cd "$work/installed" && find . -type f -o -type l | sed 's|^\.||' | sort) >"$work/installed.list"
+sort "$work/files" >"$work/packaged.list"
+missing=$(comm -23 "$work/installed.list" "$work/packaged.list")
+[ -z "$missing" ] || fail "installed but not packaged: $missing"
 # Nothing beside the programs, nothing of a run in the build tree, no user data.
 grep -E '^/usr/(libexec|local)|color_slots|garage1\.json|/files/[^/]+/$' "$work/files" && fail "stray files"
 pngs=$(grep -c '/images/.*\.png$' "$work/files")
