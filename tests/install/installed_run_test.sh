@@ -63,7 +63,8 @@ for _ in $(seq 100); do [ -S "$run/hub.sock" ] && break; sleep 0.05; done
 "${as_user[@]}" DISPLAY="$display" QT_QPA_PLATFORM=xcb VORN_HUB_SOCKET="$run/hub.sock" \
   VORN_HUB_SERVER="http://127.0.0.1:$port" VORN_HUB_LOG=info XDG_RUNTIME_DIR="$run" \
   "$prefix/bin/vorn-hub-studio" >"$work/studio.log" 2>&1 &
-pids+=($!)
+studio=$!
+pids+=($studio)
 for _ in $(seq 200); do [ "$(grep -c 'type=0x11' "$work/sim.log")" -ge 8 ] && break; sleep 0.05; done
 [ "$(grep -c 'type=0x11' "$work/sim.log")" -ge 8 ] || fail "no full read"
 
@@ -130,6 +131,7 @@ wait $lonely; status=$?
 grep -q "$work/lonely/share/vorn-hub-studio/images, is missing" "$work/lonely.log" \
   || fail "the message does not name the folder: $(cat "$work/lonely.log")"
 [ -e "$work/lonely/bin/files" ] && fail "made a files folder beside itself"
+kill -0 $studio 2>/dev/null || fail "the copy that could not start ended the running one"
 
 new=$(find "$prefix" -newer "$work/stamp")
 [ -z "$new" ] || fail "written under the prefix: $new"

@@ -61,26 +61,26 @@ bool answeredWithoutWindow(int argc, char** argv) {
     return false;
 }
 
-// Without its pictures and catalogue the window would open black: say why and end.
-bool runTimeFoldersMissing(QApplication& app) {
-    const std::string problem = runTimeFoldersProblem();
-    if (problem.empty()) return false;
+// Without its pictures and catalogue the window would open black: say why and end, and leave
+// a copy that runs alone.
+int reportMissingFolders(int argc, char** argv, const std::string& problem) {
     std::fprintf(stderr, "vorn-hub-studio: %s\n", problem.c_str());
+    QApplication app(argc, argv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vorn-Hub Studio"),
                     QString::fromStdString(problem), QMessageBox::Close);
     box.setObjectName(QStringLiteral("missing_folders"));
     box.exec();
-    app.processEvents();
-    return true;
+    return 1;
 }
 
 int runWindow(int argc, char** argv) {
+    if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
+        return reportMissingFolders(argc, argv, problem);
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
     others.wait();
-    if (runTimeFoldersMissing(app)) return 1;
     // The arguments are accepted and not used.
     VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
     window.show();
