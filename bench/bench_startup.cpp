@@ -159,15 +159,26 @@ void BM_StudioFirstFrame(benchmark::State& state) { runStartup(state, "studio", 
 
 // The same program installed into a prefix (cmake --install): its pictures' decoded copies
 // must still be taken there, so it starts as fast as from the build tree.
-void BM_InstalledStudioFirstFrame(benchmark::State& state) {
-    static const std::string program = [] {
+// A prefix of its own for the installed copy, removed when the benchmark ends.
+struct InstalledCopy {
+    std::string prefix;
+    std::string program;
+    InstalledCopy() {
         char folder[] = "/tmp/vorn-bench-prefix-XXXXXX";
-        if (mkdtemp(folder) == nullptr) return std::string();
+        if (mkdtemp(folder) == nullptr) return;
+        prefix = folder;
         const std::string command = std::string("cmake --install '") + VORN_BUILD_DIR +
-                                    "' --component studio --prefix '" + folder + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) return std::string();
-        return std::string(folder) + "/bin/vorn-hub-studio";
-    }();
+                                    "' --component studio --prefix '" + prefix + "' >/dev/null";
+        if (std::system(command.c_str()) == 0) program = prefix + "/bin/vorn-hub-studio";
+    }
+    ~InstalledCopy() {
+        if (!prefix.empty()) std::system(("rm -rf '" + prefix + "'").c_str());
+    }
+};
+
+void BM_InstalledStudioFirstFrame(benchmark::State& state) {
+    static const InstalledCopy copy;
+    const std::string& program = copy.program;
     if (program.empty()) {
         state.SkipWithError("cmake --install failed");
         return;
