@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/json_tokens.h"
@@ -18,11 +19,32 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
-void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
+// The document at folder/file when it parses, else the one at fallback/file; nullopt
+// when neither does. Says in the log which copy was passed over and why.
+std::optional<JsonTokens> readCatalogueFile(const std::filesystem::path& folder,
+                                            const std::filesystem::path& fallback,
+                                            const std::string& file) {
+    for (const std::filesystem::path& dir : {folder, fallback}) {
+        if (dir.empty()) continue;
+        const std::filesystem::path path = dir / file;
+        const std::optional<std::string> text = readTextFile(path);
+        if (!text) continue;
+        JsonTokens tokens(*text);
+        if (tokens.wellFormed()) return tokens;
+        vlog::info("catalogue: %s is not well-formed JSON, passed over", path.c_str());
+    }
+    return std::nullopt;
+}
+
+void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder,
+                   const std::filesystem::path& fallback) {
     if (!isValidCarName(car.name)) return;
-    const std::optional<std::string> text = readTextFile(folder / (car.name + ".json"));
-    if (!text) return;
-    JsonTokens tokens(*text);
+    std::optional<JsonTokens> document = readCatalogueFile(folder, fallback, car.name + ".json");
+    if (!document) {
+        vlog::info("catalogue: no usable function list for a car, its list is empty");
+        return;
+    }
+    JsonTokens& tokens = *document;
     const std::int32_t count = scanCount(tokens);
     car.function.reserve(static_cast<std::size_t>(count));
     car.function_item.reserve(static_cast<std::size_t>(count));
@@ -57,11 +79,12 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
+void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder,
+                      const std::filesystem::path& fallback) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], folder);
+            loadFunctions(cars[i], folder, fallback);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
@@ -97,13 +120,18 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-void CfunctionList::GetCarInfo() { loadFrom(filesPath()); }
+void CfunctionList::GetCarInfo() { loadFrom(userFilesDir(), shippedFilesDir()); }
 
-void CfunctionList::loadFrom(const std::filesystem::path& folder) {
+void CfunctionList::loadFrom(const std::filesystem::path& folder,
+                             const std::filesystem::path& fallback) {
     reset();
-    const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
-    if (!text) return;
-    JsonTokens tokens(*text);
+    const std::filesystem::path other = fallback == folder ? std::filesystem::path() : fallback;
+    std::optional<JsonTokens> document = readCatalogueFile(folder, other, kCatalogueFile);
+    if (!document) {
+        vlog::info("catalogue: no usable %s, no cars", kCatalogueFile);
+        return;
+    }
+    JsonTokens& tokens = *document;
     const std::int32_t count = scanCount(tokens);
     std::vector<CcarsInfo> cars;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -112,9 +140,34 @@ void CfunctionList::loadFrom(const std::filesystem::path& folder) {
         cars.emplace_back();
         cars.back().name = tokens.readText();
     }
-    loadAllFunctions(cars, folder);
+    loadAllFunctions(cars, folder, other);
     carsInfo = std::move(cars);
     car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+bool isCatalogueShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!tokens.scanTo("ID") || tokens.readText().empty()) return false;
+        if (!tokens.scanTo("CarTypeName") || tokens.readText().empty()) return false;
+    }
+    return true;
+}
+
+bool isCarListShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!tokens.scanTo("SortNo")) return false;
+        const std::optional<std::int16_t> code = tokens.readNumber();
+        if (!code || *code < 0 || *code >= CcarsInfo::kCodeCount) return false;
+        if (!tokens.scanTo("CustomizeName")) return false;
+        tokens.readText();
+    }
+    return true;
 }
 
 void CfunctionList::reset() {

@@ -127,10 +127,8 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
     if (folder.empty() || !isPresetName(name)) return std::nullopt;
     const std::filesystem::path file = folder / std::string(name);
     if (!isPlainFile(file)) return std::nullopt;
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
-    std::fclose(f);
+    // Opened without blocking, so a file swapped for a FIFO since the check cannot hang it.
+    const std::size_t n = readBlock(file, flashBytes(image) + kPresetOffset, kPresetSize);
     return n;
 }
 
