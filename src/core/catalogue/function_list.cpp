@@ -139,6 +139,13 @@ void CfunctionList::loadFrom(const std::filesystem::path& folder,
         if (!tokens.scanTo("CarTypeName")) break;
         cars.emplace_back();
         cars.back().name = tokens.readText();
+        // A name no file could carry is no name: the car keeps its place, with no list,
+        // no folder and nothing for every page to lay out (megabytes of it, from a server).
+        if (cars.back().name.size() > kMaxCarNameBytes) {
+            vlog::info("catalogue: car %d has a name of %zu bytes, left empty", i,
+                       cars.back().name.size());
+            cars.back().name.clear();
+        }
     }
     loadAllFunctions(cars, folder, other);
     carsInfo = std::move(cars);

@@ -428,3 +428,27 @@ TEST(CatalogueShape, DownloadsAreCheckedForTheirKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name longer than a file name can be keeps its car's place, with nothing to show or load.
+TEST(CatalogueNames, NameTooLongForAFileIsLeftEmpty) {
+    TempFolder dir;
+    const std::string longest(kMaxCarNameBytes, 'a');
+    const std::string huge(15u << 20, 'b');
+    writeFile(dir.path() / "garage.json",
+              catalogueJson({{"1", huge}, {"2", longest + "a"}, {"3", longest}, {"4", "Rally"}}));
+    writeFile(dir.path() / (longest + ".json"), functionsJson({{1, "Horn"}}));
+    writeFile(dir.path() / "Rally.json", functionsJson({{2, "Radio"}}));
+
+    CfunctionList::loadFrom(dir.path());
+
+    ASSERT_EQ(CfunctionList::car_number, 4);
+    EXPECT_EQ(CfunctionList::carsInfo[0].name, "");
+    EXPECT_EQ(CfunctionList::carsInfo[1].name, "");
+    EXPECT_EQ(CfunctionList::carsInfo[2].length, 1);
+    EXPECT_EQ(CfunctionList::carsInfo[3].function_item, (std::vector<std::string>{"Radio"}));
+    CfunctionList::reset();
+}
+
+}  // namespace
