@@ -76,6 +76,7 @@ void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
     {
         Csave_as_form form(l[0] != nullptr ? l[0]->window() : nullptr);
+        form.setFolder(path);
         form.showModal();
     }
     if (Csave_as_form::savef) {

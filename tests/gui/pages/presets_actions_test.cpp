@@ -96,8 +96,8 @@ class PresetsActionsTest : public QObject {
     void saveWritesTheHeadNameWithoutLineBreaks();
     void deleteOfTheLastPresetLeavesAnEmptyList();
     void releaseOnTheBinLoadsNothing();
-    void namesThatWouldLeaveTheFolderWriteNothing_data();
-    void namesThatWouldLeaveTheFolderWriteNothing();
+    void namesThatCannotBeAFileAreRefused_data();
+    void namesThatCannotBeAFileAreRefused();
     void saveWithoutANameWritesNothing();
     void missingCarFolder();
 
@@ -419,7 +419,7 @@ void PresetsActionsTest::releaseOnTheBinLoadsNothing() {
     QVERIFY(fs::exists(car_ / "keep"));
 }
 
-void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing_data() {
+void PresetsActionsTest::namesThatCannotBeAFileAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("../x") << QStringLiteral("../x");
     QTest::newRow("a/b") << QStringLiteral("a/b");
@@ -428,21 +428,29 @@ void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing_data() {
     QTest::newRow("backslash") << QStringLiteral("..\\x");
 }
 
-void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing() {
+void PresetsActionsTest::namesThatCannotBeAFileAreRefused() {
     QFETCH(QString, name);
     writeBytes(car_ / "keep", presetBytes(kPresetSize, 8));
     leavePage();
     enterPage();
     const std::set<fs::path> before = tree();
 
-    newPreset(typeThenOk(name));
+    // The dialog refuses the name and stays open: no file, no new name for the hub.
+    bool stayedOpen = false;
+    newPreset([&](Csave_as_form& form) {
+        typeThenOk(name)(form);
+        stayedOpen = form.isVisible() && Csave_as_form::text() == Csave_as_form::kRefused;
+    });
+    QVERIFY(stayedOpen);
     QCOMPARE(tree(), before);
     QCOMPARE(shown(), QStringList{"keep"});
-    // The hub's name is only text: it still takes the name.
-    QCOMPARE(QString::fromLocal8Bit(flash.config_name), name);
-    QCOMPARE(writes().size(), std::size_t(1));
+    QCOMPARE(QString::fromLocal8Bit(flash.config_name), QString("Sprint setup"));
+    QVERIFY(writes().empty());
 
-    // Save with that name in the head refuses it as well.
+    // A hub that already holds such a name: Save with it in the head refuses it as well.
+    setConfigName(flash, name.toStdString());
+    leavePage();
+    enterPage();
     QCOMPARE(head(), name);
     save();
     QCOMPARE(tree(), before);
