@@ -60,6 +60,9 @@ bool CVorn::GetVornHandle() {
         denied_node_ = denied ? failure.path : std::string();
     }
     access_denied = denied ? 1 : 0;
+    if (found && rev > kCurrentRevision && rev != revision)
+        vlog::info("hub release 0x%04x is newer than the tool's 0x%04x: taken as current",
+                   static_cast<unsigned>(rev), static_cast<unsigned>(kCurrentRevision));
     revision = rev;
     return found;
 }

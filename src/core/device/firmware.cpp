@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
@@ -128,19 +129,45 @@ Result Transfer::result() const { return result_; }
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
     Result r = checkImages();
-    if (r.ok()) {
-        if (needsBootStage(link_.revision)) {
-            DownLoadCheckBootToApp();  // a boot stage that stopped early still leads on
-            vornClock().sleepMs(kModeSwitchMs);
-        }
-        r = DownloadAppToApp();
-    }
+    if (r.ok() && needsBootStage(link_.revision)) r = bootStages();
+    if (r.ok()) r = DownloadAppToApp();
     // The packets' acknowledgements set acked on the way; after a failure the window must
     // see 0, so closing the dialog ends the program.
     if (!r.ok()) link_.acked = 0;
     result_ = r;
     progress_.finished.store(true, std::memory_order_release);
     return r;
+}
+
+Result Transfer::bootStages() {
+    for (int stage = 1;; ++stage) {
+        const Result r = DownLoadCheckBootToApp();
+        // A hub already searched for in vain is not waited for again.
+        if (r.failure == Failure::HubNotBack || r.failure == Failure::NoHub) return r;
+        vornClock().sleepMs(kModeSwitchMs);
+        if (!findRestartedHub()) return {Failure::HubNotBack, {}};
+        // A hub that took the boot image restarts out of the boot loader; one still in it
+        // (its end command lost, or the transfer cut off) has no new boot image.
+        if (link_.revision != kReleaseBootLoader) return {};
+        vlog::info(
+            "firmware: boot stage %d did not complete (failure %d), the hub is still in "
+            "the boot loader",
+            stage, static_cast<int>(r.failure));
+        if (stage >= limits_.bootStages) return r.ok() ? Result{Failure::BootNotTaken, {}} : r;
+    }
+}
+
+bool Transfer::findRestartedHub() {
+    if (link_.GetVornHandle()) return true;
+    progress_.waiting = true;
+    bool found = false;
+    for (unsigned waited = 0; !found && waited < kRestartSearchMs; waited += kRestartSearchStepMs) {
+        vornClock().sleepMs(kRestartSearchStepMs);
+        found = link_.GetVornHandle();
+    }
+    progress_.waiting = false;
+    if (!found) vlog::info("firmware: the hub did not come back within %u ms", kRestartSearchMs);
+    return found;
 }
 
 void Transfer::publish(std::uint32_t packet) { progress_.packet = packet; }
@@ -181,7 +208,7 @@ Result Transfer::startTransfer(const Image& image) {
     // A hub that has just restarted is found again here; the extra requests are the hub's
     // own timing and their results are not looked at.
     if (!sendStart()) {
-        link_.GetVornHandle();
+        if (!findRestartedHub()) return {Failure::HubNotBack, {}};
         sendStart();
         vornClock().sleepMs(kStartRetryMs);
         sendStart();
@@ -285,7 +312,7 @@ Result Transfer::DownLoadCheckBootToApp() {
         if (!sendCommand(kEnd)) return {Failure::LinkLost, {}};
         vornClock().sleepMs(kModeSwitchMs);
     }
-    link_.GetVornHandle();
+    if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     Result r = startTransfer(boot_);
     int resends = 0;
     if (r.ok()) r = sendPackets(Stage::Boot, boot_, resends);
@@ -295,7 +322,7 @@ Result Transfer::DownLoadCheckBootToApp() {
 
 Result Transfer::DownloadAppToApp() {
     if (Result r = loadStage(Stage::App); !r.ok()) return r;
-    link_.GetVornHandle();
+    if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     if (link_.revision != kReleaseAppLoader) {
         if (!sendCommand(kPrepareApp)) return {Failure::LinkLost, {}};
         vornClock().sleepMs(kModeSwitchMs);

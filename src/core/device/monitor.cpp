@@ -19,7 +19,7 @@ void monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (searching) handoff.published = false;
     v.ReadInput();
     // Read once per connection: the cycle whose search found the hub.
-    if (searching && v.connected == 1 && v.lost == 1 && v.revision == kCurrentRevision) {
+    if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
         handoff.data_ready = true;
     }

@@ -180,7 +180,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     vorn.lost = 0;
     Chome_panel::l[5]->setText("V" + QString::number(vorn.revision >> 8));
 
-    if (vorn.revision != kCurrentRevision && vorn.updating == 0) {
+    if (!isCurrentFirmware(vorn.revision) && vorn.updating == 0) {
         vorn.updating = 1;
         runFirmwareDialog(this);
         if (vorn.acked == 0) {
