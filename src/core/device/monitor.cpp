@@ -1,6 +1,7 @@
 #include "core/device/monitor.h"
 
 #include "core/device/cvorn.h"
+#include "core/device/pending_load.h"
 
 void fullReadSequence(CVorn& v) {
     v.GetAnimation();
@@ -21,6 +22,7 @@ void monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     // Read once per connection: the cycle whose search found the hub.
     if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
+        completePendingLoad(v);
         handoff.data_ready = true;
     }
     handoff.published = true;

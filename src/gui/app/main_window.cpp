@@ -192,6 +192,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         data_ready = false;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
+        setting_panel->ShowLoadOutcome(takeLoadOutcome());
     }
 }
 

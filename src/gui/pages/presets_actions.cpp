@@ -6,6 +6,7 @@
 
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/pending_load.h"
 #include "core/presets/presets.h"
 #include "gui/dialogs/save_as_form.h"
 #include "gui/pages/setting_panel.h"
@@ -100,9 +101,21 @@ void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     if (!readPreset(path, *name, flash)) return;
     setHead(combobox2, wide(*name));
     setLoadedName(flash, *name);
-    vorn.SetAll();
+    hideLoadNotice();
+    // A Load the hub's going away cut short is completed when the same hub is back.
+    noteLoad(flash, vorn.SetAll());
     UpdateSettings();
     writePreset(path, *name, flash);
+}
+
+void Csetting_panel::ShowLoadOutcome(LoadOutcome outcome) {
+    if (load_notice == nullptr) return;
+    if (outcome == LoadOutcome::NotCompleted) load_notice->show();
+    if (outcome == LoadOutcome::Completed) load_notice->hide();
+}
+
+void Csetting_panel::hideLoadNotice() {
+    if (load_notice != nullptr) load_notice->hide();
 }
 
 void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {

@@ -16,6 +16,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/pending_load.h"
 #include "core/presets/presets.h"
 #include "gui/app/main_window.h"
 #include "gui/dialogs/save_as_form.h"
@@ -89,6 +90,9 @@ class PresetsActionsTest : public QObject {
     void newOverAnExistingNameReplacesIt();
     void newClosedWithoutConfirmingChangesNothing();
     void loadSendsThePresetAndRewritesItsFile();
+    void aCutLoadIsCompletedWhenTheSameHubIsBack_data();
+    void aCutLoadIsCompletedWhenTheSameHubIsBack();
+    void aCutLoadMetByAnotherHubIsToldOnThePage();
     void loadOfAShortOrLongFile_data();
     void loadOfAShortOrLongFile();
     void loadOfALongNameKeeps49Bytes();
@@ -140,6 +144,7 @@ void PresetsActionsTest::init() {
     qputenv("VORN_HUB_SERVER", "");
 
     clock_.emplace();
+    resetPendingLoad();
     model_ = std::make_unique<HubModel>();
     hub_ = std::make_shared<InProcessHub>(*model_);
     guard_.emplace(hub_);
@@ -276,6 +281,65 @@ void PresetsActionsTest::newClosedWithoutConfirmingChangesNothing() {
     QVERIFY(fs::is_empty(car_));
     QCOMPARE(head(), QString("Sprint setup"));
     QVERIFY(Csave_as_form::textbox->text().isEmpty());
+}
+
+// The hub gone after some of the Load's 43 requests holds part old, part new; when it is
+// back, the whole Load goes out again after the full read and the page shows the preset.
+void PresetsActionsTest::aCutLoadIsCompletedWhenTheSameHubIsBack_data() {
+    QTest::addColumn<int>("cutAfter");
+    QTest::newRow("first request") << 1;
+    QTest::newRow("request 18") << 18;
+    QTest::newRow("request 42") << 42;
+}
+
+void PresetsActionsTest::aCutLoadIsCompletedWhenTheSameHubIsBack() {
+    QFETCH(int, cutAfter);
+    writeBytes(car_ / "abc", presetBytes(kPresetSize, 40));
+    leavePage();
+    enterPage();
+    const SVorn_Flash before = model_->config();
+    hub_->vanishAfterWrites(cutAfter);
+
+    loadRow(0);
+    QCOMPARE(writes().size(), std::size_t(cutAfter));
+    QVERIFY(loadPending());
+    SVorn_Flash mixed = model_->config();
+    QVERIFY(tailOf(mixed) != tailOf(before) || cutAfter == 1);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    model_->clearReceived();
+    hub_->plug();
+
+    QTRY_COMPARE(writes().size(), std::size_t(43));
+    QTRY_COMPARE(head(), QString("abc\r"));
+    QVERIFY(!loadPending());
+    SVorn_Flash hub = model_->config();
+    hub.animation = flash.animation;  // SetAll does not carry the start-up effect
+    QCOMPARE(tailOf(hub), tailOf(flash));
+    QCOMPARE(tailOf(hub), bytesOf(car_ / "abc"));
+    QVERIFY(!panel()->load_notice->isVisible());
+}
+
+void PresetsActionsTest::aCutLoadMetByAnotherHubIsToldOnThePage() {
+    writeBytes(car_ / "abc", presetBytes(kPresetSize, 40));
+    leavePage();
+    enterPage();
+    hub_->vanishAfterWrites(18);
+    loadRow(0);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    SVorn_Flash other = model_->config();
+    std::memcpy(other.user_name, "another driver", 15);
+    model_->setConfig(other);
+    model_->clearReceived();
+    hub_->plug();
+
+    QTRY_VERIFY(panel()->load_notice->isVisible());
+    QVERIFY(writes().empty());  // another hub's configuration is not touched
+    QVERIFY(!loadPending());
+    QVERIFY(panel()->load_notice->text().startsWith("The last Load"));
+
+    // The next Load that goes through takes the notice away.
+    loadRow(0);
+    QVERIFY(!panel()->load_notice->isVisible());
 }
 
 void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
