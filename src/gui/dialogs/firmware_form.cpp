@@ -196,8 +196,9 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
     l[8]->resize(static_cast<int>(std::min<std::uint64_t>(width, kTrackWidth)), 10);
     l[7]->update();
     // While the restarted hub is searched for, the message says so; then back to updating.
-    const QString message = QString::fromLatin1(progress.waiting ? kWaiting : kUpdating);
-    if (!failed_ && progress.running && l[4]->text() != message) {
+    const bool waiting = progress.running && progress.waiting;
+    const QString message = QString::fromLatin1(waiting ? kWaiting : kUpdating);
+    if (!failed_ && l[4]->text() != message) {
         l[4]->setText(message);
         centre(l[4], kWidth, kMessageTopUpdating);
     }
