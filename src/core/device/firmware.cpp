@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/zfile.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
 
@@ -81,13 +82,19 @@ Result loadImage(const std::filesystem::path& file, Image& image) {
     if (ec) return {Failure::ImageUnreadable, name};
     if (length > kMaxFileSize) return {Failure::ImageTooLarge, name};
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {Failure::ImageUnreadable, name};
+    // Opened without blocking and read to one byte past the bound, so a file swapped or
+    // grown since it was measured is caught, never waited on.
+    const std::optional<std::string> bytes = readBoundedFile(file, kMaxFileSize);
+    if (!bytes) {
+        std::error_code sizeError;
+        return {std::filesystem::file_size(file, sizeError) > kMaxFileSize && !sizeError
+                    ? Failure::ImageTooLarge
+                    : Failure::ImageUnreadable,
+                name};
+    }
+    if (bytes->size() != length) return {Failure::ImageUnreadable, name};
     image.buffer.fill(0xFF);
-    in.read(reinterpret_cast<char*>(image.buffer.data()), static_cast<std::streamsize>(length));
-    if (static_cast<std::uintmax_t>(in.gcount()) != length) return {Failure::ImageUnreadable, name};
-    // A file that grew after it was measured is not the file that was checked.
-    if (in.peek() != std::ifstream::traits_type::eof()) return {Failure::ImageTooLarge, name};
+    std::memcpy(image.buffer.data(), bytes->data(), bytes->size());
 
     image.size = declaredSize(length);
     image.packetnum = packetCount(image.size);
