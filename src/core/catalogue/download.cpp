@@ -310,7 +310,11 @@ void StartDownload(std::shared_future<void> gate) {
                                    loaded = CfunctionList::car_number] {
             // The budget starts now, so the gate's wait counts in it.
             const DownloadLimits limits = DownloadLimits::within(kDownloadBudget, &state->stop);
-            if (gate.valid()) gate.wait_for(kGateWait);
+            // In short steps, so a window closed before its first frame is not waited for.
+            const auto gateEnd = Clock::now() + kGateWait;
+            while (gate.valid() && !state->stop && Clock::now() < gateEnd &&
+                   gate.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            }
             DownloadThread(server, files, loaded,
                            shipped == files ? std::filesystem::path() : shipped, limits);
             state->done.set_value();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -404,6 +405,26 @@ TEST_F(Download, TricklingServerIsAbandonedWithinTwoSecondsOfClose) {
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
     EXPECT_FALSE(std::filesystem::exists(files() / "files" / "garage1.json"));
+    unsetenv("VORN_HUB_SERVER");
+    setProgramDir({});
+}
+
+// A window closed before its first frame: the thread still waiting at its gate ends too.
+TEST_F(Download, AbandonedBeforeTheGateOpensFetchesNothing) {
+    std::filesystem::create_directory(files() / "files");
+    writeFile(files() / "files" / "garage.json", kOldCatalogue);
+    server_.route(kCatalogue, reply(200, kFresh));
+    setProgramDir(files());
+    setenv("VORN_HUB_SERVER", server_.baseUrl().c_str(), 1);
+    std::promise<void> firstFrame;
+
+    StartDownload(firstFrame.get_future().share());
+    const auto close = std::chrono::steady_clock::now();
+    EXPECT_TRUE(abandonDownload(std::chrono::seconds(2)));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - close, std::chrono::milliseconds(500));
+    EXPECT_TRUE(server_.targets().empty());
+    EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
     unsetenv("VORN_HUB_SERVER");
     setProgramDir({});
 }
