@@ -28,14 +28,20 @@ enum class OpenResult { Ok, Missing, NotRegular };
 int openRegular(const std::filesystem::path& path, OpenResult& result) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno != ENOENT)
+        // A file not made yet is the usual case; anything else is worth a line.
+        if (errno == ENOENT)
+            vlog::debug("read %s: none yet", path.c_str());
+        else
             vlog::info("read %s: %s", path.c_str(), vlog::errnoText(errno).c_str());
         result = OpenResult::Missing;
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        vlog::info("read %s: not a regular file, taken as missing", path.c_str());
+        const std::string why = S_ISDIR(st.st_mode)    ? vlog::errnoText(EISDIR)
+                                : S_ISFIFO(st.st_mode) ? std::string("a FIFO")
+                                                       : std::string("not a regular file");
+        vlog::info("read %s: %s, taken as missing", path.c_str(), why.c_str());
         ::close(fd);
         result = OpenResult::NotRegular;
         return -1;
@@ -111,18 +117,31 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, st
     return text;
 }
 
+namespace {
+
+// Logs a failed step of a replacement with its reason, and reports it.
+bool failed(const std::filesystem::path& path, const char* step, int error) {
+    vlog::info("write %s: %s failed, the old file stays: %s", path.c_str(), step,
+               vlog::errnoText(error).c_str());
+    return false;
+}
+
+}  // namespace
+
 bool replaceFile(const std::filesystem::path& path, const void* head, std::size_t length) {
     std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
+    if (fd < 0) return failed(path, "creating the temporary file", errno);
     const auto* p = static_cast<const unsigned char*>(head);
     std::size_t left = length;
-    bool ok = true;
+    const char* step = nullptr;
+    int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            step = "writing";
+            error = n < 0 ? errno : ENOSPC;
             break;
         }
         p += n;
@@ -131,10 +150,18 @@ bool replaceFile(const std::filesystem::path& path, const void* head, std::size_
     // Keep the replaced file's permissions; a new file gets the usual 0644, not mkstemp's 0600.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ok = ok && fchmod(fd, mode) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(tmpl.c_str(), path.c_str()) == 0) return true;
+    const auto stepOk = [&](bool ok, const char* what) {
+        if (!ok) {
+            step = what;
+            error = errno;
+        }
+        return ok;
+    };
+    if (step == nullptr && stepOk(fchmod(fd, mode) == 0, "setting its mode"))
+        stepOk(fsync(fd) == 0, "syncing");
+    if (::close(fd) != 0 && step == nullptr) stepOk(false, "closing");
+    if (step == nullptr) stepOk(std::rename(tmpl.c_str(), path.c_str()) == 0, "renaming");
+    if (step == nullptr) return true;
     std::remove(tmpl.c_str());
-    return false;
+    return failed(path, step, error);
 }

@@ -1,6 +1,5 @@
 #include "core/catalogue/download.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/thread_priority.h"
 #include "core/base/zfile.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/curl_library.h"
@@ -165,20 +165,6 @@ bool hasCarList(const std::filesystem::path& files, const std::filesystem::path&
         if (text && isCarListShape(*text)) return true;
     }
     return false;
-}
-
-// A thread of the ordinary policy has a single static priority on Linux; what can be
-// raised is its niceness, which Linux keeps per thread. Lowering it needs privilege or
-// RLIMIT_NICE room: take what is allowed and carry on without it otherwise.
-void raiseThreadPriority() {
-    const pid_t tid = gettid();
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -20) == 0) return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-    const int floor = 20 - static_cast<int>(limit.rlim_cur);
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && floor < current) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), floor);
 }
 
 // The running thread and what it shares with the one that stops it. The state is shared,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -54,7 +55,8 @@ ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) 
     do {
         n = recv(fd, buffer, size, MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;  // 0 is an orderly close: the hub went away
+    if (n == 0) errno = ECONNRESET;  // an orderly close: the hub went away
+    if (n <= 0) return -1;
     return n;
 }
 
@@ -82,6 +84,8 @@ class SocketDevice final : public HidDevice {
         for (;;) {
             const ssize_t n = receive(fd_, buffer, sizeof buffer, wait);
             if (n < 0) {
+                vlog::info("hub link: read failed, the hub is gone: %s",
+                           vlog::errnoText(errno).c_str());
                 failed_ = true;
                 return ReadStatus::Error;
             }
@@ -89,7 +93,7 @@ class SocketDevice final : public HidDevice {
             if (n == static_cast<ssize_t>(kReportSize)) break;
             // A message of any other size is no report: padded, it would pass for a
             // response; skipped, the exchange waits on for the real one.
-            vlog::info("virtual link: a message of %zd bytes is no report, skipped", n);
+            vlog::info("hub link: a message of %zd bytes is no report, skipped", n);
             if (timeout_ms >= 0) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
@@ -107,6 +111,8 @@ class SocketDevice final : public HidDevice {
             n = send(fd_, report, kReportSize, MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
         if (n != static_cast<ssize_t>(kReportSize)) {
+            vlog::info("hub link: write failed, the hub is gone: %s",
+                       n < 0 ? vlog::errnoText(errno).c_str() : "a short message");
             failed_ = true;
             return false;
         }
