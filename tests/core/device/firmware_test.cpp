@@ -3,6 +3,7 @@
 #include "core/device/firmware.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,6 +322,18 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
              fs::create_directory(f / firmware::kAppImageName);
          },
          Failure::ImageUnreadable, firmware::kAppImageName},
+        {"application image a FIFO no one writes", 2,
+         [](const fs::path& f) {
+             fs::remove(f / firmware::kAppImageName);
+             ASSERT_EQ(mkfifo((f / firmware::kAppImageName).c_str(), 0600), 0);
+         },
+         Failure::ImageUnreadable, firmware::kAppImageName},
+        {"boot image an endless device", 0x0200,
+         [](const fs::path& f) {
+             fs::remove(f / firmware::kBootImageName);
+             fs::create_symlink("/dev/zero", f / firmware::kBootImageName);
+         },
+         Failure::ImageUnreadable, firmware::kBootImageName},
         {"boot image too large", 1,
          [](const fs::path& f) {
              fs::resize_file(f / firmware::kBootImageName, firmware::kMaxFileSize + 1);
