@@ -159,8 +159,11 @@ bool isCatalogueShape(std::string_view document) {
     const std::int32_t count = scanCount(tokens);
     if (count <= 0) return false;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!tokens.scanTo("ID") || tokens.readText().empty()) return false;
-        if (!tokens.scanTo("CarTypeName") || tokens.readText().empty()) return false;
+        // An empty ID or name is the pass's to skip; a missing key is no catalogue.
+        if (!tokens.scanTo("ID")) return false;
+        tokens.readText();
+        if (!tokens.scanTo("CarTypeName")) return false;
+        tokens.readText();
     }
     return true;
 }

@@ -236,7 +236,8 @@ const FailureCase kFailureCases[] = {
     {"a car list in place of the catalogue", reply(200, kFresh), reply(200, kOldList), 2},
     {"fewer cars than its count", reply(200, kFresh),
      reply(200, catalogueJson({{"1", "Open Wheeler"}}, "3")), 2},
-    {"a car without an ID", reply(200, kFresh), reply(200, catalogueJson({{"\"\"", "Coupe"}})), 2},
+    {"a car record without its ID", reply(200, kFresh),
+     reply(200, "{\"FunctionNo\": 1, \"List\": [{\"CarTypeName\": \"Coupe\"}]}"), 2},
 };
 
 class CatalogueFailure : public Download, public testing::WithParamInterface<FailureCase> {};

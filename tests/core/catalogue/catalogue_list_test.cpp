@@ -415,6 +415,7 @@ const ShapeCase kShapeCases[] = {
     {"code 100", functionsJson({{1, "Horn"}, {100, "Beyond"}}), false, false},
     {"negative code", functionsJson({{-1, "Below"}}), false, false},
     {"no count", "{\"CarTypeName\":\"Coupe\",\"ID\":1}", false, false},
+    {"catalogue with an empty ID", catalogueJson({{"\"\"", "Coupe"}}), true, false},
     {"not JSON", "<html>maintenance</html>", false, false},
     {"empty", "", false, false},
 };
