@@ -78,7 +78,7 @@ constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
 constexpr QRect kLoadNotice{840, 527, 330, 20};
 constexpr double kLoadNoticePoints = 9;
-constexpr const char* kLoadNotFinished = "The last Load did not reach this hub: load it again";
+constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;

@@ -1,6 +1,7 @@
 // The presets area of the real settings page against the in-process hub: New, Save, Load,
 // Delete and the preset list, driven through the page's labels and the name dialog.
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -334,7 +335,9 @@ void PresetsActionsTest::aCutLoadMetByAnotherHubIsToldOnThePage() {
     QTRY_VERIFY(panel()->load_notice->isVisible());
     QVERIFY(writes().empty());  // another hub's configuration is not touched
     QVERIFY(!loadPending());
-    QVERIFY(panel()->load_notice->text().startsWith("The last Load"));
+    const MyLabel* notice = panel()->load_notice;
+    QCOMPARE(notice->text(), QString("The Load did not finish: load the preset again"));
+    QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <= notice->width());
 
     // The next Load that goes through takes the notice away.
     loadRow(0);
