@@ -142,13 +142,12 @@ Result Transfer::bootStages() {
         if (r.failure == Failure::HubNotBack || r.failure == Failure::NoHub) return r;
         vornClock().sleepMs(kModeSwitchMs);
         if (!findRestartedHub()) return {Failure::HubNotBack, {}};
-        // A hub that took the boot image restarts out of the boot loader; one still in it
-        // (its end command lost, or the transfer cut off) has no new boot image.
-        if (link_.revision != kReleaseBootLoader) return {};
-        vlog::info(
-            "firmware: boot stage %d did not complete (failure %d), the hub is still in "
-            "the boot loader",
-            stage, static_cast<int>(r.failure));
+        // A hub that took the whole boot image restarts out of the boot loader; one still in
+        // it (its end command lost, the transfer cut off) or one that never got there (the
+        // command into it lost) has no new boot image.
+        if (r.ok() && link_.revision != kReleaseBootLoader) return {};
+        vlog::info("firmware: boot stage %d did not complete (failure %d), the hub is at 0x%04x",
+                   stage, static_cast<int>(r.failure), static_cast<unsigned>(link_.revision));
         if (stage >= limits_.bootStages) return r.ok() ? Result{Failure::BootNotTaken, {}} : r;
     }
 }

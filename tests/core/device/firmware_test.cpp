@@ -406,6 +406,10 @@ TEST_F(Firmware, ABootStageThatDidNotCompleteIsRepeated) {
         // ends the boot image is lost, so the hub stays in the boot loader.
         {"its end command lost", [](HubFirmware& h) { h.loseCommand(firmware::kEnd, 1, 1); },
          "4 1 3x119 4 1 3x119 4 1 3x100 5x613 4"},
+        // The command into the boot loader lost: the old application answers no start.
+        {"the command into the boot loader lost",
+         [](HubFirmware& h) { h.loseCommand(firmware::kEnd, 1, 0x0200); },
+         "4 1 4 1 3x119 4 1 3x100 5x613 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
