@@ -389,23 +389,31 @@ TEST_F(Download, StartDownloadReturnsBeforeTheTransferAndTheThreadFinishesIt) {
 
 // Closing the window stops a download that a trickling server would hold for minutes: the
 // thread ends within the wait, and the catalogue is the old one or the whole new one.
-TEST_F(Download, TricklingServerIsAbandonedWithinTwoSecondsOfClose) {
+TEST_F(Download, SlowServerIsAbandonedWithinTwoSecondsOfClose) {
     std::filesystem::create_directory(files() / "files");
     writeFile(files() / "files" / "garage.json", kOldCatalogue);
-    server_.route(kCatalogue, trickled(500, std::chrono::milliseconds(500)));
     setProgramDir(files());
     setenv("VORN_HUB_SERVER", server_.baseUrl().c_str(), 1);
+    for (const bool stall : {false, true}) {
+        SCOPED_TRACE(stall ? "a server that never answers" : "a server that trickles");
+        if (stall) {
+            server_.hold();
+        } else {
+            server_.route(kCatalogue, trickled(500, std::chrono::milliseconds(500)));
+        }
 
-    StartDownload();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto close = std::chrono::steady_clock::now();
-    const bool ended = abandonDownload(std::chrono::seconds(2));
-    const auto took = std::chrono::steady_clock::now() - close;
+        StartDownload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto close = std::chrono::steady_clock::now();
+        const bool ended = abandonDownload(std::chrono::seconds(2));
+        const auto took = std::chrono::steady_clock::now() - close;
+        server_.release();
 
-    EXPECT_TRUE(ended);
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
-    EXPECT_FALSE(std::filesystem::exists(files() / "files" / "garage1.json"));
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
+        EXPECT_FALSE(std::filesystem::exists(files() / "files" / "garage1.json"));
+    }
     unsetenv("VORN_HUB_SERVER");
     setProgramDir({});
 }
