@@ -22,6 +22,10 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     void unplug();
     bool plugged() const { return plugged_; }
 
+    // Each restart keeps the hub away (not listed) until ms of advance() have passed.
+    void setRestartTime(unsigned ms) { restart_ms_ = ms; }
+    void advance(unsigned ms);
+
     // The hub vanishes after this many more input reports (counted over all connections).
     void vanishAfterReports(int reports);
     // The hub vanishes after this many more output reports.
@@ -29,6 +33,9 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     // Other HID devices listed before the hub (they open, but their reads fail).
     void setOtherDevices(std::vector<HidInterfaceInfo> others);
+    // Opening the hub fails with this errno (EACCES: no udev rule); 0 opens it again.
+    void setOpenError(int error) { open_error_ = error; }
+
     // List a second hub after the first.
     void setSecondHub(bool present) { second_hub_ = present; }
 
@@ -49,11 +56,14 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     HubModel& model_;
     std::atomic<bool> plugged_{true};
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<unsigned> restart_ms_{0};
+    std::atomic<long> away_ms_{0};
     std::atomic<int> reads_left_{-1};
     std::atomic<int> writes_left_{-1};
     std::atomic<bool> second_hub_{false};
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
+    std::atomic<int> open_error_{0};
     std::mutex mutex_;
     std::vector<HidInterfaceInfo> others_;
 };

@@ -210,7 +210,7 @@ int runImport(const Argv& argv) {
                     preset.car, preset.carName.c_str(), flash.car, carName(flash.car).c_str());
     std::filesystem::path folder;
     if (int rc = folderOf(flash.car, folder); rc != kExitOk) return rc;
-    if (!writePreset(folder, withoutLineBreaks(name), preset.image))
+    if (!savePreset(folder, name, preset.image))
         return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(),
                     folder.c_str());
     if (!args.has("--apply")) return kExitOk;

@@ -19,11 +19,32 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
-void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
+// The document at folder/file when it parses, else the one at fallback/file; nullopt
+// when neither does. Says in the log which copy was passed over and why.
+std::optional<JsonTokens> readCatalogueFile(const std::filesystem::path& folder,
+                                            const std::filesystem::path& fallback,
+                                            const std::string& file) {
+    for (const std::filesystem::path& dir : {folder, fallback}) {
+        if (dir.empty()) continue;
+        const std::filesystem::path path = dir / file;
+        const std::optional<std::string> text = readTextFile(path);
+        if (!text) continue;
+        JsonTokens tokens(*text);
+        if (tokens.wellFormed()) return tokens;
+        vlog::info("catalogue: %s is not well-formed JSON, passed over", path.c_str());
+    }
+    return std::nullopt;
+}
+
+void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder,
+                   const std::filesystem::path& fallback) {
     if (!isValidCarName(car.name)) return;
-    const std::optional<std::string> text = readTextFile(folder / (car.name + ".json"));
-    if (!text) return;
-    JsonTokens tokens(*text);
+    std::optional<JsonTokens> document = readCatalogueFile(folder, fallback, car.name + ".json");
+    if (!document) {
+        vlog::info("catalogue: no usable function list for a car, its list is empty");
+        return;
+    }
+    JsonTokens& tokens = *document;
     const std::int32_t count = scanCount(tokens);
     car.function.reserve(static_cast<std::size_t>(count));
     car.function_item.reserve(static_cast<std::size_t>(count));
@@ -58,11 +79,12 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
+void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder,
+                      const std::filesystem::path& fallback) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], folder);
+            loadFunctions(cars[i], folder, fallback);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
@@ -100,45 +122,90 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-void CfunctionList::GetCarInfo() { loadFrom(filesPath()); }
+void CfunctionList::GetCarInfo() { loadFrom(userFilesDir(), shippedFilesDir()); }
 
 namespace {
 
-std::vector<CcarsInfo> readCars(const std::filesystem::path& folder) {
+// The cars of the catalogue at folder (else fallback), without their function lists.
+std::vector<CcarsInfo> readCars(const std::filesystem::path& folder,
+                                const std::filesystem::path& fallback) {
     std::vector<CcarsInfo> cars;
-    const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
-    if (!text) return cars;
-    JsonTokens tokens(*text);
+    std::optional<JsonTokens> document = readCatalogueFile(folder, fallback, kCatalogueFile);
+    if (!document) {
+        vlog::info("catalogue: no usable %s, no cars", kCatalogueFile);
+        return cars;
+    }
+    JsonTokens& tokens = *document;
     const std::int32_t count = scanCount(tokens);
     for (std::int32_t i = 0; i < count; ++i) {
         // Stop at the records the document really holds: a car index always names a car.
         if (!tokens.scanTo("CarTypeName")) break;
         cars.emplace_back();
         cars.back().name = tokens.readText();
+        // A name no file could carry is no name: the car keeps its place, with no list,
+        // no folder and nothing for every page to lay out (megabytes of it, from a server).
+        if (cars.back().name.size() > kMaxCarNameBytes) {
+            vlog::info("catalogue: car %d has a name of %zu bytes, left empty", i,
+                       cars.back().name.size());
+            cars.back().name.clear();
+        }
     }
     return cars;
 }
 
 }  // namespace
 
-void CfunctionList::loadFrom(const std::filesystem::path& folder) {
+void CfunctionList::loadFrom(const std::filesystem::path& folder,
+                             const std::filesystem::path& fallback) {
     reset();
-    std::vector<CcarsInfo> cars = readCars(folder);
-    loadAllFunctions(cars, folder);
+    const std::filesystem::path other = fallback == folder ? std::filesystem::path() : fallback;
+    std::vector<CcarsInfo> cars = readCars(folder, other);
+    loadAllFunctions(cars, folder, other);
     carsInfo = std::move(cars);
     car_number = static_cast<std::int32_t>(carsInfo.size());
 }
 
 void CfunctionList::GetCarNames() {
     reset();
-    carsInfo = readCars(filesPath());
+    const std::filesystem::path user = userFilesDir(), shipped = shippedFilesDir();
+    carsInfo = readCars(user, shipped == user ? std::filesystem::path() : shipped);
     car_number = static_cast<std::int32_t>(carsInfo.size());
 }
 
 void CfunctionList::loadFunctionsOf(std::int32_t car) {
     if (car < 0 || car >= car_number) return;
     CcarsInfo& info = carsInfo[static_cast<std::size_t>(car)];
-    if (info.function.empty()) loadFunctions(info, filesPath());
+    const std::filesystem::path user = userFilesDir(), shipped = shippedFilesDir();
+    if (info.function.empty())
+        loadFunctions(info, user, shipped == user ? std::filesystem::path() : shipped);
+}
+
+bool isCatalogueShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // An empty ID or name is the pass's to skip; a missing key is no catalogue.
+        if (!tokens.scanTo("ID")) return false;
+        tokens.readText();
+        if (!tokens.scanTo("CarTypeName")) return false;
+        tokens.readText();
+    }
+    return true;
+}
+
+bool isCarListShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!tokens.scanTo("SortNo")) return false;
+        const std::optional<std::int16_t> code = tokens.readNumber();
+        if (!code || *code < 0 || *code >= CcarsInfo::kCodeCount) return false;
+        if (!tokens.scanTo("CustomizeName")) return false;
+        tokens.readText();
+    }
+    return true;
 }
 
 void CfunctionList::reset() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CcarsInfo {
@@ -31,17 +32,20 @@ class CfunctionList {
     static std::int32_t car_number;
     static std::vector<CcarsInfo> carsInfo;
 
-    // Loads "garage.json" and every car's file from the files folder.
+    // Loads "garage.json" and every car's file, each from the user's copy when there is one,
+    // else from the shipped one.
     static void GetCarInfo();
     // The car's function_item itself; an empty list for a car index outside the catalogue.
     static const std::vector<std::string>& CreateList(std::int32_t car);
 
-    // Loads from the given folder instead of the files folder.
-    static void loadFrom(const std::filesystem::path& folder);
+    // Loads from the given folder instead of the files folder. A file that is missing there
+    // or does not parse is read from fallback (the shipped copy) when there is one.
+    static void loadFrom(const std::filesystem::path& folder,
+                         const std::filesystem::path& fallback = {});
     // The cars without their function lists, for a program that needs only one car's list
     // and loads it with loadFunctionsOf (the command-line tool).
     static void GetCarNames();
-    // Loads the car's function list from the files folder unless it holds one already.
+    // Loads the car's function list (as GetCarInfo would) unless it holds one already.
     static void loadFunctionsOf(std::int32_t car);
     // Back to the not-loaded state.
     static void reset();
@@ -52,3 +56,9 @@ class JsonTokens;
 // Scans to the next "FunctionNo" and reads the count after it: 0 when there is none, or
 // when it is not a 16-bit number or negative.
 std::int32_t scanCount(JsonTokens& tokens);
+
+// What the download must see before a reply replaces a file: a catalogue has a car count
+// and that many ID/name pairs; a car list has its count of entries, each with a code in 0..99
+// and a name.
+bool isCatalogueShape(std::string_view document);
+bool isCarListShape(std::string_view document);

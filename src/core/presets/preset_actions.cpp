@@ -1,6 +1,8 @@
 #include "core/presets/preset_actions.h"
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
@@ -14,13 +16,28 @@ std::filesystem::path presetFolder(int car) {
         return {};
     const std::string& name = CfunctionList::carsInfo[static_cast<std::size_t>(car)].name;
     if (!isValidCarName(name)) return {};
-    return filesPath(name);
+    return userFilesDir() / name;
 }
+
+namespace {
+
+// A car folder under the user's folder needs that folder first.
+bool store(const std::filesystem::path& folder, std::string_view name, const SVorn_Flash& image) {
+    if (!folder.empty()) {
+        if (const std::error_code ec = makeUserFilesDir()) {
+            errno = ec.value();
+            return false;
+        }
+    }
+    return writePreset(folder, name, image);
+}
+
+}  // namespace
 
 bool savePreset(const std::filesystem::path& folder, std::string_view shownName,
                 const SVorn_Flash& image) {
     // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing.
-    return writePreset(folder, withoutLineBreaks(shownName), image);
+    return store(folder, withoutLineBreaks(shownName), image);
 }
 
 bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_view text,
@@ -28,7 +45,7 @@ bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_vie
     setConfigName(image, text);
     link.SetName();
     // The Enter key's line breaks are part of the hub's name, never of a file name.
-    return writePreset(folder, withoutLineBreaks(text), image);
+    return store(folder, withoutLineBreaks(text), image);
 }
 
 bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
@@ -38,6 +55,6 @@ bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_vi
     setLoadedName(image, name);
     link.SetAll();
     if (beforeStore) beforeStore();
-    writePreset(folder, name, image);
+    store(folder, name, image);
     return true;
 }

@@ -10,8 +10,9 @@
 
 class CVorn;
 
-// The car's preset folder, or an empty path when the car has no catalogue entry or its
-// name cannot be a folder of its own (an empty path lists and writes nothing).
+// The car's preset folder under the user's folder, or an empty path when the car has no
+// catalogue entry or its name cannot be a folder of its own (an empty path lists and
+// writes nothing). The stores below create the user's folder when it is missing.
 std::filesystem::path presetFolder(int car);
 
 // Save: stores the image under the shown name, without its line breaks. Nothing is sent.

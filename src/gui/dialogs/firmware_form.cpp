@@ -1,11 +1,13 @@
 #include "gui/dialogs/firmware_form.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QThread>
 #include <algorithm>
 #include <utility>
 
+#include "core/base/log.h"
 #include "core/device/cvorn.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
@@ -22,6 +24,7 @@ const QColor kTrack(53, 53, 53);
 constexpr const char* kTitle = "Firmware Update";
 constexpr const char* kAsk = "New Firmware is required";
 constexpr const char* kUpdating = "Updating";
+constexpr const char* kWaiting = "Waiting for the hub to restart";
 constexpr const char* kUpdate = "Update";
 constexpr const char* kFinished = "Finished";
 constexpr const char* kExit = "Exit";
@@ -30,8 +33,26 @@ constexpr int kMessageTop = 125;
 constexpr int kMessageTopUpdating = 100;
 constexpr unsigned long kProgressMs = 10;
 
+constexpr const char* kLookedIn = "Looked in:";
+constexpr int kFoldersTop = 45;  // under the title: the alert gives way to the folder lines
+
+// A folder under the home folder as "~/...", so that it fits the dialog.
+QString shownFolder(const std::filesystem::path& folder) {
+    const QString text = QString::fromStdString(folder.string());
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && text.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + text.mid(home.size());
+    return text;
+}
+
 QString failureMessage(const firmware::Result& result) {
-    return QString::fromStdString(firmware::failureText(result));
+    QString text = QString::fromStdString(firmware::failureText(result));
+    if (!result.searched.empty()) {
+        text += QLatin1Char('\n') + QLatin1String(kLookedIn);
+        for (const std::filesystem::path& folder : result.searched)
+            text += QLatin1Char('\n') + shownFolder(folder);
+    }
+    return text;
 }
 
 // Auto-sized to its text and centred horizontally in its parent, at `top`.
@@ -162,6 +183,13 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
     // The read-back counts 613 blocks against fewer packets: the fill stops at the track's end.
     l[8]->resize(static_cast<int>(std::min<std::uint64_t>(width, kTrackWidth)), 10);
     l[7]->update();
+    // While the restarted hub is searched for, the message says so; then back to updating.
+    const bool waiting = progress.running && progress.waiting;
+    const QString message = QString::fromLatin1(waiting ? kWaiting : kUpdating);
+    if (!failed_ && l[4]->text() != message) {
+        l[4]->setText(message);
+        centre(l[4], kWidth, kMessageTopUpdating);
+    }
     if (!progress.running) {
         l[5]->setBackColor(kAccent);
         l[6]->setTextColor(Qt::black);
@@ -173,9 +201,15 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
 void Cfirmware_form::showFailure(const firmware::Result& result) {
     failed_ = true;
     l[7]->hide();
-    l[3]->show();
     l[4]->setText(failureMessage(result));
-    centre(l[4], kWidth, kMessageTop);
+    const bool folders = !result.searched.empty();
+    l[3]->setVisible(!folders);
+    centre(l[4], kWidth, folders ? kFoldersTop : kMessageTop);
+    if (folders) {
+        std::string list;
+        for (const std::filesystem::path& folder : result.searched) list += " " + folder.string();
+        vlog::info("firmware image %s not found; looked in%s", result.file.c_str(), list.c_str());
+    }
     l[6]->setText(kExit);
     l[6]->setTextColor(Qt::black);
     centreCaption(l[6], l[5]);

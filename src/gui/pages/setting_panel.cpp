@@ -72,11 +72,15 @@ using wheel::MarkerPlace;
 constexpr QPoint kEffectPlace{840, 115};
 constexpr QPoint kPresetPlace{840, 435};
 constexpr QSize kComboSize{330, 32};
+constexpr QPoint kPresetNotePlace{840, 527};  // under New and Save
 constexpr QPoint kDayPlace{832, 252};
 constexpr QPoint kNightPlace{832, 345};
 constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
+constexpr QRect kLoadNotice{840, 527, 330, 20};
+constexpr double kLoadNoticePoints = 9;
+constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;
@@ -218,11 +222,26 @@ void Csetting_panel::Set() {
     combobox1.Set();
     connectRowsTo(combobox1, &Csetting_panel::OnSetAnimation);
 
+    preset_note = new MyLabel(l[0]);
+    preset_note->setObjectName(QStringLiteral("setting_preset_note"));
+    preset_note->move(kPresetNotePlace);
+    preset_note->setFont(vornFont(VornFace::Medium, 9));
+    preset_note->setTextColor(QColor::fromRgb(kAccent));
+    preset_note->hide();
+
     combobox2.parent = l[0];
     combobox2.location = kPresetPlace;
     combobox2.size = kComboSize;
     combobox2.str = QStringList{QStringLiteral(" ")};
     combobox2.Set();
+
+    load_notice = new MyLabel(l[0]);
+    load_notice->setObjectName(QStringLiteral("load_notice"));
+    load_notice->setGeometry(kLoadNotice);
+    load_notice->setFont(vornFont(VornFace::Medium, kLoadNoticePoints));
+    load_notice->setTextColor(QColor::fromRgba(kAccent));
+    load_notice->setText(QString::fromLatin1(kLoadNotFinished));
+    load_notice->hide();
 
     for (MyLabel* button : {l[5], l[10]}) {
         QObject::connect(button, &MyLabel::mousePressed, &context_,
@@ -296,7 +315,10 @@ void Csetting_panel::Set() {
 
 void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     if (flash.car == 255) flash.car = 0;
+    // With no catalogue entry, or a name that cannot be a folder of its own, there is no
+    // preset folder: an empty path lists nothing.
     path = presetFolder(flash.car);
+    clearPresetFailure();
     Update();
 
     Chome_panel::l[0]->hide();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/device/pending_load.h"
 #include "gui/led/led_editor.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/trackbar.h"
@@ -52,6 +53,9 @@ class Csetting_panel {
     // Folder of the current car's presets: path / name is a preset file. Set on every
     // entry into the page; empty before the first.
     std::filesystem::path path;
+    // Under the preset buttons: shown when a Load the hub's going away cut short could not
+    // be completed; hidden until then and by the next Load.
+    MyLabel* load_notice = nullptr;
 
     Csetting_panel() = default;
     Csetting_panel(const Csetting_panel&) = delete;
@@ -61,6 +65,9 @@ class Csetting_panel {
     void Update();
     void UpdateSettings();
     void Back2Home();
+    // After a full read: what became of a cut Load, for the notice.
+    void ShowLoadOutcome(LoadOutcome outcome);
+    void hideLoadNotice();
 
     void OnConfirm(MyLabel* sender, QMouseEvent* e);
     void OnBackEnter(MyLabel* sender, QEnterEvent* e);
@@ -88,6 +95,11 @@ class Csetting_panel {
     void OnDeleteItem(MyLabel* sender, QMouseEvent* e);
     // The preset-list refresh shared by Update, OnNew and OnDeleteItem.
     void refreshPresets();
+    // The line under the presets that says why a preset could not be saved, loaded or
+    // deleted (error: the errno of the failure); hidden again by the next success.
+    MyLabel* preset_note = nullptr;
+    void showPresetFailure(const char* what, int error);
+    void clearPresetFailure();
 
     // Paints button or toggle marker m (14..21) in its normal or selected look with the
     // LED colour stored in the image.
