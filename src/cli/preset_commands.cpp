@@ -114,9 +114,13 @@ int runApply(const Argv& argv) {
     if (int rc = readAll(); rc != kExitOk) return rc;
     std::filesystem::path folder;
     if (int rc = folderOf(flash.car, folder); rc != kExitOk) return rc;
-    if (!loadPreset(vorn, folder, name, flash))
+    const PresetLoad load = loadPreset(vorn, folder, name, flash);
+    if (!load.read)
         return fail(kExitFile, "no preset \"%s\" for %s", name.c_str(), carName(flash.car).c_str());
-    if (vorn.opened == 0) return fail(kExitHubError, "the hub went away while the preset was sent");
+    if (!load.sent) return fail(kExitHubError, "the hub went away while the preset was sent");
+    if (!load.stored)
+        note("the preset \"%s\" was loaded, but could not be stored back: %s", name.c_str(),
+             std::strerror(load.error));
     return kExitOk;
 }
 
@@ -214,9 +218,9 @@ int runImport(const Argv& argv) {
         return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(),
                     folder.c_str());
     if (!args.has("--apply")) return kExitOk;
-    if (!loadPreset(vorn, folder, withoutLineBreaks(name), flash))
-        return fail(kExitFile, "cannot read the preset \"%s\" back", name.c_str());
-    if (vorn.opened == 0) return fail(kExitHubError, "the hub went away while the preset was sent");
+    const PresetLoad load = loadPreset(vorn, folder, withoutLineBreaks(name), flash);
+    if (!load.read) return fail(kExitFile, "cannot read the preset \"%s\" back", name.c_str());
+    if (!load.sent) return fail(kExitHubError, "the hub went away while the preset was sent");
     return kExitOk;
 }
 

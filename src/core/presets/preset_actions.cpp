@@ -48,13 +48,19 @@ bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_vie
     return store(folder, withoutLineBreaks(text), image);
 }
 
-bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
-                SVorn_Flash& image, const std::function<void()>& beforeStore) {
+PresetLoad loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
+                      SVorn_Flash& image, const std::function<void(bool sent)>& beforeStore) {
+    PresetLoad r;
     // A preset that cannot be read (deleted meanwhile) changes nothing, and is not made anew.
-    if (!readPreset(folder, name, image)) return false;
+    if (!readPreset(folder, name, image)) {
+        r.error = errno;
+        return r;
+    }
+    r.read = true;
     setLoadedName(image, name);
-    link.SetAll();
-    if (beforeStore) beforeStore();
-    store(folder, name, image);
-    return true;
+    r.sent = link.SetAll();
+    if (beforeStore) beforeStore(r.sent);
+    r.stored = store(folder, name, image);
+    if (!r.stored) r.error = errno;
+    return r;
 }

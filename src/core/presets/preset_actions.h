@@ -20,12 +20,21 @@ bool savePreset(const std::filesystem::path& folder, std::string_view shownName,
                 const SVorn_Flash& image);
 
 // New: the text becomes the configuration name and goes to the hub (SetName), then the
-// image is stored under the text without its line breaks. True when the preset was written.
+// image is stored under the text without its line breaks. True when the preset was written;
+// else errno says why (EINVAL: a name that cannot be a file of the folder).
 bool newPreset(CVorn& link, const std::filesystem::path& folder, std::string_view text,
                SVorn_Flash& image);
 
+// What a Load did; error is the errno of the step that failed.
+struct PresetLoad {
+    bool read = false;    // the preset was read into the image (else nothing else happened)
+    bool sent = false;    // SetAll's result
+    bool stored = false;  // written back under its name
+    int error = 0;
+};
+
 // Load: reads the preset into the image, names the image after it, sends it all (SetAll)
-// and stores it back under its name. False, with nothing sent, when it cannot be read.
-// The window shows the image (which clamps what it cannot show) in beforeStore.
-bool loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
-                SVorn_Flash& image, const std::function<void()>& beforeStore = {});
+// and stores it back under its name. Nothing is sent when it cannot be read. The window
+// shows the image (which clamps what it cannot show) in beforeStore, told SetAll's result.
+PresetLoad loadPreset(CVorn& link, const std::filesystem::path& folder, std::string_view name,
+                      SVorn_Flash& image, const std::function<void(bool sent)>& beforeStore = {});
