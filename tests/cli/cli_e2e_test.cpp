@@ -324,6 +324,35 @@ TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);  // no colours off a terminal
 }
 
+TEST_F(Cli, CommandsThatOnlyReadSendOnlyTheReadsTheyNeed) {
+    startHub();
+    writeBytes(presetFile("Touring Coupe", "Kept"), samplePreset("Kept"));
+    struct Case {
+        std::vector<std::string> args;
+        bool fullRead;  // else only the car, or nothing with no hub needed
+        bool car;
+    };
+    const Case cases[] = {
+        {{"backup", (dir / "b.json").string()}, true, false},
+        {{"export", "--current", (dir / "c.json").string()}, true, false},
+        {{"show"}, true, false},
+        {{"presets"}, false, true},
+        {{"export", "Kept", (dir / "k.json").string()}, false, true},
+        {{"presets", "--car", "0"}, false, false},
+        {{"export", "Kept", (dir / "k2.json").string(), "--car", "Touring Coupe"}, false, false},
+        {{"list"}, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args[0] + " " + (k.args.size() > 1 ? k.args[1] : ""));
+        const RunResult r = run(k.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Composer c;
+        const Requests want = k.fullRead ? fullRead(c) : k.car ? Requests{c.read(4)} : Requests{};
+        expectRequests(requests(want.size()), want);
+        clearRequests();
+    }
+}
+
 TEST_F(Cli, SaveIsTheWindowsSaveAndNew) {
     startHub();
     const RunResult r = run({"save", "Wet"});
