@@ -332,6 +332,7 @@ void Ccombobox::Set() {
     for (QObject* part : {static_cast<QObject*>(head_.data()), static_cast<QObject*>(base)}) {
         registry()[part] = {this, part == base ? ComboPart::Popup : ComboPart::Head};
         QObject::connect(part, &QObject::destroyed, &context_, [part] { registry().erase(part); });
+        comboaccess::adopt(static_cast<QWidget*>(part));
     }
 
     Update();

@@ -198,6 +198,13 @@ void installComboboxAccessibility() {
 
 namespace comboaccess {
 
+void adopt(QWidget* widget) {
+    // Qt may have made a label's interface already, while the widget was being built.
+    QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
+    if (known && !dynamic_cast<HeadAccessible*>(known) && !dynamic_cast<ListAccessible*>(known))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+}
+
 void valueChanged(QWidget* head) {
     if (!head || !QAccessible::isActive()) return;
     const Ccombobox* c = comboboxOf(head);

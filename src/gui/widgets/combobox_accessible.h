@@ -11,6 +11,8 @@ void installComboboxAccessibility();
 
 // Tell an active screen reader what changed; nothing when none listens.
 namespace comboaccess {
+// Takes over a widget that has just become a head or a pop-up.
+void adopt(QWidget* widget);
 void valueChanged(QWidget* head);
 void openChanged(QWidget* popup, QWidget* head, bool open);
 void currentChanged(QWidget* popup, int row);
