@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -57,15 +58,14 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
+void loadAllFunctions(CcarsInfo* cars, std::size_t count, const std::filesystem::path& folder) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
-        for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], folder);
+        for (std::size_t i = nextCar++; i < count; i = nextCar++) loadFunctions(cars[i], folder);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
-        std::min<std::size_t>({cores - 1, kMaxHelpers, cars.size() / kCarsPerHelper});
+        std::min<std::size_t>({cores - 1, kMaxHelpers, count / kCarsPerHelper});
     std::vector<std::thread> threads;
     for (std::size_t h = 0; h < helpers; ++h) {
         try {
@@ -76,6 +76,11 @@ void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path&
     }
     work();
     for (std::thread& t : threads) t.join();
+}
+
+// A catalogue of thousands of cars would otherwise cost start-up a file per car.
+std::size_t selectable(const std::vector<CcarsInfo>& cars) {
+    return std::min(cars.size(), CfunctionList::kSelectableCars);
 }
 
 }  // namespace
@@ -97,27 +102,86 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-void CfunctionList::GetCarInfo() { loadFrom(filesPath()); }
+namespace {
 
-void CfunctionList::loadFrom(const std::filesystem::path& folder) {
-    reset();
+// The cars of garage.json, named, their lists not read yet.
+std::vector<CcarsInfo> readNames(const std::filesystem::path& folder) {
     const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
-    if (!text) return;
+    if (!text) return {};
     JsonTokens tokens(*text);
     const std::int32_t count = scanCount(tokens);
     std::vector<CcarsInfo> cars;
+    cars.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         // Stop at the records the document really holds: a car index always names a car.
         if (!tokens.scanTo("CarTypeName")) break;
         cars.emplace_back();
         cars.back().name = tokens.readText();
     }
-    loadAllFunctions(cars, folder);
+    return cars;
+}
+
+// A load begun by startLoading: the names come first; the helper then fills the lists of
+// the same records in place (moving the vector keeps them where they are).
+struct Pending {
+    std::future<std::vector<CcarsInfo>> names;
+    std::thread helper;
+    ~Pending() {
+        if (helper.joinable()) helper.join();
+    }
+};
+
+Pending& pending() {
+    static Pending p;
+    return p;
+}
+
+}  // namespace
+
+void CfunctionList::startLoading() {
+    Pending& p = pending();
+    if (p.names.valid() || p.helper.joinable()) return;
+    std::promise<std::vector<CcarsInfo>> names;
+    std::future<std::vector<CcarsInfo>> named = names.get_future();
+    try {
+        p.helper = std::thread([names = std::move(names), folder = filesPath()]() mutable {
+            std::vector<CcarsInfo> cars = readNames(folder);
+            CcarsInfo* first = cars.data();
+            const std::size_t count = selectable(cars);
+            names.set_value(std::move(cars));
+            loadAllFunctions(first, count, folder);
+        });
+    } catch (const std::system_error&) {
+        return;  // GetCarInfo reads it all then.
+    }
+    p.names = std::move(named);
+}
+
+void CfunctionList::GetCarInfo() {
+    Pending& p = pending();
+    if (!p.names.valid()) {
+        loadFrom(filesPath());
+        return;
+    }
+    carsInfo = p.names.get();
+    car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+void CfunctionList::waitForLists() {
+    Pending& p = pending();
+    if (p.helper.joinable()) p.helper.join();
+}
+
+void CfunctionList::loadFrom(const std::filesystem::path& folder) {
+    reset();
+    std::vector<CcarsInfo> cars = readNames(folder);
+    loadAllFunctions(cars.data(), selectable(cars), folder);
     carsInfo = std::move(cars);
     car_number = static_cast<std::int32_t>(carsInfo.size());
 }
 
 void CfunctionList::reset() {
+    waitForLists();
     car_number = 0;
     carsInfo.clear();
 }
@@ -125,5 +189,6 @@ void CfunctionList::reset() {
 const std::vector<std::string>& CfunctionList::CreateList(std::int32_t car) {
     static const std::vector<std::string> empty;
     if (car < 0 || car >= car_number) return empty;
+    waitForLists();
     return carsInfo[static_cast<std::size_t>(car)].function_item;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
 #include "gui/widgets/fonts.h"
@@ -30,6 +31,8 @@ class OtherInstancesEnding {
 };
 
 int runWindow(int argc, char** argv) {
+    // A large catalogue parses while the QApplication and the window are set up.
+    CfunctionList::startLoading();
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);

@@ -106,7 +106,9 @@ const CcarsInfo* currentCar() {
     const int car = flash.car;
     const bool listed = car < CfunctionList::car_number &&
                         static_cast<std::size_t>(car) < CfunctionList::carsInfo.size();
-    return listed ? &CfunctionList::carsInfo[static_cast<std::size_t>(car)] : nullptr;
+    if (!listed) return nullptr;
+    CfunctionList::waitForLists();
+    return &CfunctionList::carsInfo[static_cast<std::size_t>(car)];
 }
 
 void showCodes(int controlIndex, Ccombobox* const* boxes, int count) {
