@@ -88,9 +88,17 @@ void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
 }
 
 QStringList toList(const std::vector<std::string>& names) {
+    // Every sub-panel shows the same list: one copy, shared by all their drop-downs, instead
+    // of one per panel (a car with thousands of functions would hold several).
+    static std::vector<std::string> lastNames;
+    static QStringList lastList;
+    if (names == lastNames && lastList.size() == static_cast<qsizetype>(names.size()))
+        return lastList;
     QStringList list;
     list.reserve(static_cast<int>(names.size()));
     for (const std::string& name : names) list.append(QString::fromStdString(name));
+    lastNames = names;
+    lastList = list;
     return list;
 }
 

@@ -355,7 +355,7 @@ void Ccombobox::Update() {
     rowImage_ = QPixmap();
     current_ = -1;
 
-    setHeadText(str.isEmpty() ? kEmptyHead : str.front());
+    setHeadText(str.isEmpty() ? kEmptyHead : str.constFirst());
 
     const int n = rowCount();
     list->resize(g.viewportWidth(), n > 0 ? g.stripHeight(n) : 0);
@@ -427,7 +427,7 @@ void Ccombobox::buildRow(Citem& row, int i) {
     row.parent = list;
     row.size = QSize(g.viewportWidth(), g.H);
     row.location = QPoint(0, g.rowTop(i));
-    row.text = str[i];
+    row.text = str.at(i);
     row.index = i;
     row.image = rowImage_;
     row.Set();
