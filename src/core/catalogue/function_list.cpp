@@ -104,20 +104,42 @@ std::int32_t scanCount(JsonTokens& tokens) {
 
 namespace {
 
-// The cars of garage.json, named, their lists not read yet.
+// The cars of garage.json, named, their lists not read yet. Read as a run of tokens like
+// the cars' files (the count after the first "FunctionNo", then the token after each
+// "CarTypeName"), but streamed: a catalogue of thousands of cars keeps no token list.
 std::vector<CcarsInfo> readNames(const std::filesystem::path& folder) {
     const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
     if (!text) return {};
-    JsonTokens tokens(*text);
-    const std::int32_t count = scanCount(tokens);
+    enum class Want { CountKey, Count, NameKey, Name, Done } want = Want::CountKey;
+    std::size_t count = 0;
     std::vector<CcarsInfo> cars;
-    cars.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        // Stop at the records the document really holds: a car index always names a car.
-        if (!tokens.scanTo("CarTypeName")) break;
-        cars.emplace_back();
-        cars.back().name = tokens.readText();
-    }
+    const auto visit = [&](JsonTokens::Kind kind, std::string_view token) {
+        switch (want) {
+            case Want::CountKey:
+                if (token == "FunctionNo") want = Want::Count;
+                break;
+            case Want::Count: {
+                const std::optional<std::int16_t> n = JsonTokens::numberOf(kind, token);
+                count = (n && *n > 0) ? static_cast<std::size_t>(*n) : 0;
+                cars.reserve(count);
+                want = count > 0 ? Want::NameKey : Want::Done;
+                break;
+            }
+            case Want::NameKey:
+                if (token == "CarTypeName") want = Want::Name;
+                break;
+            case Want::Name:
+                cars.emplace_back().name = std::string(token);
+                want = cars.size() < count ? Want::NameKey : Want::Done;
+                break;
+            case Want::Done:
+                break;
+        }
+    };
+    // A document that is not well-formed JSON holds no cars at all.
+    if (!JsonTokens::forEach(*text, visit)) return {};
+    // A name key as the very last token reads an empty name, as at the end of any document.
+    if (want == Want::Name) cars.emplace_back();
     return cars;
 }
 
