@@ -70,6 +70,31 @@ bool isActivateKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+bool isListKey(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Delete:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return isActivateKey(key);
+    }
+}
+
+// The keys a part of the drop-down takes itself, as key presses, before any shortcut of the
+// window sees them (an Escape that closes the list must not also leave the page).
+bool claimKey(QEvent* e, bool (*wanted)(int)) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != 0 || !wanted(key->key())) return false;
+    e->accept();
+    return true;
+}
+
 // Whether the Tab key is what moves the focus now. Qt gives the same reason when it moves
 // the focus on from a widget that was hidden (a page left), which must not show a mark.
 class TabKeyWatch : public QObject {
@@ -146,6 +171,8 @@ class Ccombobox::Watcher : public QObject {
                     c.byKey_ = false;
                     comboaccess::openChanged(c.base, c.head_, false);
                     break;
+                case QEvent::ShortcutOverride:
+                    return claimKey(e, isListKey);
                 case QEvent::KeyPress: {
                     auto* key = static_cast<QKeyEvent*>(e);
                     if ((key->modifiers() & ~Qt::KeypadModifier) != 0) break;
@@ -177,6 +204,8 @@ class Ccombobox::Watcher : public QObject {
                     c.byKey_ = false;
                     c.placeMarks();
                     break;
+                case QEvent::ShortcutOverride:
+                    return claimKey(e, isActivateKey);
                 case QEvent::KeyPress: {
                     auto* key = static_cast<QKeyEvent*>(e);
                     if ((key->modifiers() & ~Qt::KeypadModifier) != 0) break;

@@ -163,9 +163,12 @@ class ListAccessible : public QAccessibleWidget {
         return item && item->parent() == this ? item->row() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0, n = childCount(); i < n; ++i) {
-            Ccombobox* c = combo();
-            if (c && c->row(i) && child(i)->rect().contains(x, y)) return child(i);
+        Ccombobox* c = combo();
+        if (!c) return nullptr;
+        // Only the rows in view can lie under a point.
+        for (const Citem& row : c->item) {
+            QAccessibleInterface* item = child(row.index);
+            if (item && item->rect().contains(x, y)) return item;
         }
         return nullptr;
     }

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QShortcut>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -55,6 +56,7 @@ class WidgetsComboboxTest : public QObject {
     void keyboardPathsClickWhatTheMouseClicks_data();
     void keyboardPathsClickWhatTheMouseClicks();
     void focusMarkShowsOnlyForKeyboardFocus();
+    void listKeysComeBeforeTheWindowsShortcuts();
     void accessibleTreeNamesHeadListAndRows();
 
   private:
@@ -487,6 +489,22 @@ void WidgetsComboboxTest::focusMarkShowsOnlyForKeyboardFocus() {
     QTest::mouseClick(elsewhere_, Qt::LeftButton);
     QTRY_VERIFY(!combo_->item1.l[0]->hasFocus());
     QVERIFY(!marked());
+}
+
+void WidgetsComboboxTest::listKeysComeBeforeTheWindowsShortcuts() {
+    build(*combo_, 8);
+    int back = 0;
+    QShortcut escape(QKeySequence(Qt::Key_Escape), window_.get());
+    connect(&escape, &QShortcut::activated, this, [&] { ++back; });
+    combo_->item1.l[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Return);
+    QVERIFY(combo_->isOpen());
+    QTest::keyClick(combo_->base, Qt::Key_Escape);
+    QVERIFY(!combo_->isOpen());
+    QCOMPARE(back, 0);
+    // Closed, the head leaves Escape to the window.
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Escape);
+    QCOMPARE(back, 1);
 }
 
 void WidgetsComboboxTest::accessibleTreeNamesHeadListAndRows() {
