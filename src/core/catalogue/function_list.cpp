@@ -59,14 +59,15 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(CcarsInfo* cars, std::size_t count, const std::filesystem::path& folder) {
+void loadAllFunctions(CcarsInfo* cars, std::size_t count, const std::filesystem::path& folder,
+                      bool spread = true) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < count; i = nextCar++) loadFunctions(cars[i], folder);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
-        std::min<std::size_t>({cores - 1, kMaxHelpers, count / kCarsPerHelper});
+        spread ? std::min<std::size_t>({cores - 1, kMaxHelpers, count / kCarsPerHelper}) : 0;
     std::vector<std::thread> threads;
     for (std::size_t h = 0; h < helpers; ++h) {
         try {
@@ -174,7 +175,8 @@ void CfunctionList::startLoading() {
             CcarsInfo* first = cars.data();
             const std::size_t count = selectable(cars);
             names.set_value(std::move(cars));
-            loadAllFunctions(first, count, folder);
+            // Behind the window's start-up, which needs the cores more than these lists.
+            loadAllFunctions(first, count, folder, false);
         });
     } catch (const std::system_error&) {
         return;  // GetCarInfo reads it all then.
