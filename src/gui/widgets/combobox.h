@@ -148,7 +148,8 @@ class Ccombobox {
     QPoint location;  // of the head and the pop-up on parent
     QStringList str;
     std::int32_t id = 0;
-    // What the list is for, as a screen reader names it.
+    // What the list is for, as a screen reader names it (else the head widget's
+    // accessibleName, else "List").
     QString accessible_name;
     Citem item1;              // the head
     std::deque<Citem> item;   // the rows in view, in list order; empty while closed

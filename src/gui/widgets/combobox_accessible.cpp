@@ -12,8 +12,12 @@
 
 namespace {
 
+// The owner's name for the list, else the one set on its head widget, else a plain word.
 QString nameOf(const Ccombobox& c) {
-    return c.accessible_name.isEmpty() ? QStringLiteral("List") : c.accessible_name;
+    if (!c.accessible_name.isEmpty()) return c.accessible_name;
+    if (c.item1.l[0] && !c.item1.l[0]->accessibleName().isEmpty())
+        return c.item1.l[0]->accessibleName();
+    return QStringLiteral("List");
 }
 
 class HeadAccessible : public QAccessibleWidget {

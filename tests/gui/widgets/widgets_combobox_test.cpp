@@ -567,6 +567,12 @@ void WidgetsComboboxTest::accessibleTreeNamesHeadListAndRows() {
     combo_->Update();
     QCOMPARE(list->childCount(), 3);
     QVERIFY(!last->isValid());
+
+    // Without a name of its own the list takes its head widget's.
+    combo_->accessible_name.clear();
+    combo_->item1.l[0]->setAccessibleName(QStringLiteral("Car model"));
+    QCOMPARE(head->text(QAccessible::Name), QStringLiteral("Car model"));
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Car model"));
 }
 
 QTEST_MAIN(WidgetsComboboxTest)
