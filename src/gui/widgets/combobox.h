@@ -245,9 +245,9 @@ class Ccombobox {
     std::unique_ptr<Watcher> watcher_;
     std::vector<RowHook> hooks_;
     QPixmap rowImage_;
-    QPointer<QWidget> head_;  // item1.l[0], which may go before the pop-up does
-    QWidget* headMark_ = nullptr;
-    QWidget* rowMark_ = nullptr;
+    QPointer<QWidget> head_;      // item1.l[0], which may go before the pop-up does
+    QPointer<QWidget> headMark_;  // children of the head and of the strip, gone with them
+    QPointer<QWidget> rowMark_;
     int current_ = -1;
     bool byKey_ = false;         // the open list is driven by the keyboard
     bool headMarked_ = false;    // the head's focus came from the keyboard
