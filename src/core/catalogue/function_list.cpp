@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -20,9 +21,12 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
-void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
+// Where a catalogue file of the given name is read from.
+using FileLocator = std::function<std::filesystem::path(const std::string&)>;
+
+void loadFunctions(CcarsInfo& car, const FileLocator& locate) {
     if (!isValidCarName(car.name)) return;
-    const std::optional<std::string> text = readTextFile(folder / (car.name + ".json"));
+    const std::optional<std::string> text = readTextFile(locate(car.name + ".json"));
     if (!text) return;
     JsonTokens tokens(*text);
     const std::int32_t count = scanCount(tokens);
@@ -59,11 +63,11 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(CcarsInfo* cars, std::size_t count, const std::filesystem::path& folder,
+void loadAllFunctions(CcarsInfo* cars, std::size_t count, const FileLocator& locate,
                       bool spread = true) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
-        for (std::size_t i = nextCar++; i < count; i = nextCar++) loadFunctions(cars[i], folder);
+        for (std::size_t i = nextCar++; i < count; i = nextCar++) loadFunctions(cars[i], locate);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
@@ -87,32 +91,11 @@ std::size_t selectable(const std::vector<CcarsInfo>& cars) {
     return std::min(cars.size(), CfunctionList::kSelectableCars);
 }
 
-}  // namespace
-
-std::int16_t CcarsInfo::positionOf(int code) const {
-    if (code < 0 || code >= kCodeCount) return 0;
-    return location_in_list[static_cast<std::size_t>(code)].value_or(0);
-}
-
-const std::string& CcarsInfo::nameOf(int code) const {
-    static const std::string empty;
-    const std::size_t p = static_cast<std::size_t>(positionOf(code));
-    return p < function_item.size() ? function_item[p] : empty;
-}
-
-std::int32_t scanCount(JsonTokens& tokens) {
-    if (!tokens.scanTo("FunctionNo")) return 0;
-    const std::optional<std::int16_t> n = tokens.readNumber();
-    return (n && *n > 0) ? *n : 0;
-}
-
-namespace {
-
 // The cars of garage.json, named, their lists not read yet. Read as a run of tokens like
 // the cars' files (the count after the first "FunctionNo", then the token after each
 // "CarTypeName"), but streamed: a catalogue of thousands of cars keeps no token list.
-std::vector<CcarsInfo> readNames(const std::filesystem::path& folder) {
-    const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
+std::vector<CcarsInfo> readNames(const FileLocator& locate) {
+    const std::optional<std::string> text = readTextFile(locate(kCatalogueFile));
     if (!text) return {};
     enum class Want { CountKey, Count, NameKey, Name, Done } want = Want::CountKey;
     std::size_t count = 0;
@@ -147,6 +130,18 @@ std::vector<CcarsInfo> readNames(const std::filesystem::path& folder) {
     return cars;
 }
 
+void loadCatalogue(const FileLocator& locate) {
+    CfunctionList::reset();
+    std::vector<CcarsInfo> cars = readNames(locate);
+    loadAllFunctions(cars.data(), selectable(cars), locate);
+    CfunctionList::carsInfo = std::move(cars);
+    CfunctionList::car_number = static_cast<std::int32_t>(CfunctionList::carsInfo.size());
+}
+
+// Each file on its own: a downloaded catalogue in the user's folder wins over the shipped
+// one, and a car file the download has not fetched yet still comes from the shipped copy.
+std::filesystem::path locateFile(const std::string& name) { return filesPath(name); }
+
 // A load begun by startLoading: the names come first; the helper then fills the lists of
 // the same records in place (moving the vector keeps them where they are).
 struct Pending {
@@ -164,19 +159,36 @@ Pending& pending() {
 
 }  // namespace
 
+std::int16_t CcarsInfo::positionOf(int code) const {
+    if (code < 0 || code >= kCodeCount) return 0;
+    return location_in_list[static_cast<std::size_t>(code)].value_or(0);
+}
+
+const std::string& CcarsInfo::nameOf(int code) const {
+    static const std::string empty;
+    const std::size_t p = static_cast<std::size_t>(positionOf(code));
+    return p < function_item.size() ? function_item[p] : empty;
+}
+
+std::int32_t scanCount(JsonTokens& tokens) {
+    if (!tokens.scanTo("FunctionNo")) return 0;
+    const std::optional<std::int16_t> n = tokens.readNumber();
+    return (n && *n > 0) ? *n : 0;
+}
+
 void CfunctionList::startLoading() {
     Pending& p = pending();
     if (p.names.valid() || p.helper.joinable()) return;
     std::promise<std::vector<CcarsInfo>> names;
     std::future<std::vector<CcarsInfo>> named = names.get_future();
     try {
-        p.helper = std::thread([names = std::move(names), folder = filesPath()]() mutable {
-            std::vector<CcarsInfo> cars = readNames(folder);
+        p.helper = std::thread([names = std::move(names)]() mutable {
+            std::vector<CcarsInfo> cars = readNames(locateFile);
             CcarsInfo* first = cars.data();
             const std::size_t count = selectable(cars);
             names.set_value(std::move(cars));
             // Behind the window's start-up, which needs the cores more than these lists.
-            loadAllFunctions(first, count, folder, false);
+            loadAllFunctions(first, count, locateFile, false);
         });
     } catch (const std::system_error&) {
         return;  // GetCarInfo reads it all then.
@@ -187,7 +199,7 @@ void CfunctionList::startLoading() {
 void CfunctionList::GetCarInfo() {
     Pending& p = pending();
     if (!p.names.valid()) {
-        loadFrom(filesPath());
+        loadCatalogue(locateFile);
         return;
     }
     carsInfo = p.names.get();
@@ -200,11 +212,7 @@ void CfunctionList::waitForLists() {
 }
 
 void CfunctionList::loadFrom(const std::filesystem::path& folder) {
-    reset();
-    std::vector<CcarsInfo> cars = readNames(folder);
-    loadAllFunctions(cars.data(), selectable(cars), folder);
-    carsInfo = std::move(cars);
-    car_number = static_cast<std::int32_t>(carsInfo.size());
+    loadCatalogue([&folder](const std::string& name) { return folder / name; });
 }
 
 void CfunctionList::reset() {

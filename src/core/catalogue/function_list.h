@@ -35,9 +35,10 @@ class CfunctionList {
     static std::int32_t car_number;
     static std::vector<CcarsInfo> carsInfo;
 
-    // Loads "garage.json" and the file of every car that can be chosen from the files folder.
-    // After startLoading it takes the cars that the helper has named (waiting for them) and
-    // leaves their lists to it: read a car's function fields only after waitForLists.
+    // Loads "garage.json" and the file of every car that can be chosen, each from the user's
+    // copy when there is one, else from the shipped one. After startLoading it takes the cars
+    // that the helper has named (waiting for them) and leaves their lists to it: read a car's
+    // function fields only after waitForLists.
     static void GetCarInfo();
     // Starts reading the files folder's catalogue on a helper thread, so that a large one is
     // parsed while the program sets up its window; nothing else may load meanwhile.
