@@ -293,9 +293,10 @@ int main(int argc, char** argv) {
     };
     if (r.count("cars100") && r.count("cars10000")) {
         std::printf(
-            "first frame, 10,000 cars / 100 cars (medians): time %.2f (goal <= 1.2), "
-            "resident memory %.1f / %.1f MiB\n",
+            "first frame, 10,000 cars / 100 cars (medians): time %.2f (%.1f / %.1f ms, goal <= "
+            "1.2), resident memory %.1f / %.1f MiB\n",
             column("cars10000", &Sample::seconds) / column("cars100", &Sample::seconds),
+            column("cars10000", &Sample::seconds) * 1e3, column("cars100", &Sample::seconds) * 1e3,
             column("cars10000", &Sample::residentMiB), column("cars100", &Sample::residentMiB));
     }
     if (!r.count("bare") || !r.count("studio")) return 0;
