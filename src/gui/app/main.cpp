@@ -10,6 +10,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
 #include "gui/widgets/fonts.h"
@@ -76,6 +77,8 @@ int reportMissingFolders(int argc, char** argv, const std::string& problem) {
 int runWindow(int argc, char** argv) {
     if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
         return reportMissingFolders(argc, argv, problem);
+    // A large catalogue parses while the QApplication and the window are set up.
+    CfunctionList::startLoading();
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);

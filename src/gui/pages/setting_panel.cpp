@@ -386,6 +386,7 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     if (kind == Kind::None) return;
     const int r = sender->number();
     if (flash.car >= CfunctionList::car_number) return;
+    CfunctionList::waitForLists();
     const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
     // A row always names a position in the list it was built from.
     if (r < 0 || static_cast<std::size_t>(r) >= car.function.size()) return;
