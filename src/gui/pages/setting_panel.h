@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/trackbar.h"
@@ -92,6 +93,8 @@ class Csetting_panel {
     static QColor ledColor(int led);
     // The page is open (entered by OnConfirm, left by Back2Home).
     bool pageShown() const;
+    // What a screen reader calls marker m (14..27): its control and the functions it sends.
+    static QString markerName(int m);
 
   private:
     void storeBrightness(Ctrackbar& slider, bool day);
@@ -99,4 +102,5 @@ class Csetting_panel {
     void connectRowsTo(Ccombobox& box, void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*));
 
     QObject context_;  // ends the connections to other panels' labels with this panel
+    std::unique_ptr<QObject> escape_;  // Escape on the open page goes back
 };
