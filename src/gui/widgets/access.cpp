@@ -52,7 +52,8 @@ QRect boxInWindow(const QWidget* w) {
 }
 
 // Rows top to bottom: a block joins a row when it overlaps the row's first block
-// vertically by half the lower of the two; within a row, left to right.
+// vertically by half the taller of the two (so a tall block does not swallow the rows
+// beside it); within a row, left to right.
 void readingOrder(QList<Block>& blocks) {
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.box.top() < b.box.top(); });
@@ -63,7 +64,7 @@ void readingOrder(QList<Block>& blocks) {
         while (end < blocks.size()) {
             const QRect box = blocks[end].box;
             const int overlap = std::min(lead.bottom(), box.bottom()) - box.top() + 1;
-            if (overlap * 2 < std::min(lead.height(), box.height())) break;
+            if (overlap * 2 < std::max(lead.height(), box.height())) break;
             ++end;
         }
         std::stable_sort(
