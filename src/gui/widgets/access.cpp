@@ -209,6 +209,15 @@ bool isDrawnWindow(const QWidget* w) {
     return false;
 }
 
+// The widget Qt would give the focus to when the window is activated.
+QWidget* firstTabStop(QWidget* window) {
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window))
+            return w;
+    }
+    return nullptr;
+}
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (w == nullptr) return nullptr;
@@ -219,8 +228,9 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
     return nullptr;
 }
 
-// Tab and Shift+Tab in a drawn window follow the reading order; a drawn window shown with
-// no focus keeps it on itself, so no control is picked for the user without a key.
+// Tab and Shift+Tab in a drawn window follow the reading order. A drawn window shown with no
+// focus keeps it on itself rather than let Qt hand it to a control unasked (Enter would
+// then minimise the window); a field still takes it as before.
 class KeyRouter : public QObject {
   public:
     using QObject::QObject;
@@ -230,7 +240,7 @@ class KeyRouter : public QObject {
         if (e->type() == QEvent::Show) {
             auto* w = qobject_cast<QWidget*>(watched);
             if (w && w->isWindow() && !qobject_cast<MyLabel*>(w) && isDrawnWindow(w) &&
-                w->focusWidget() == nullptr)
+                w->focusWidget() == nullptr && qobject_cast<MyLabel*>(firstTabStop(w)))
                 w->setFocus(Qt::OtherFocusReason);
             return false;
         }
