@@ -212,8 +212,7 @@ bool isDrawnWindow(const QWidget* w) {
 // The widget Qt would give the focus to when the window is activated.
 QWidget* firstTabStop(QWidget* window) {
     for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window))
-            return w;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window)) return w;
     }
     return nullptr;
 }
