@@ -1,0 +1,88 @@
+"""What a screen reader sees of the running tool over the accessibility bus: the window's
+buttons by name, none without one, and after pressing "Start Settings" through the bus
+the settings page instead of the home page."""
+import sys
+import time
+
+try:
+    import pyatspi
+except ImportError:
+    print("SKIP: python3-pyatspi is missing")
+    sys.exit(77)
+
+APP = "vorn-hub-studio"
+CONTROL_ROLES = {"push button", "check box", "slider", "color chooser", "combo box", "menu item"}
+
+
+def find_app(timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == APP:
+                return app
+        time.sleep(0.2)
+    return None
+
+
+def nodes(node, out):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is None:
+            continue
+        out.append(child)
+        nodes(child, out)
+    return out
+
+
+def buttons(app):
+    return {n.name: n for n in nodes(app, []) if n.getRoleName() == "push button"}
+
+
+def wait_for(what, timeout, check):
+    end = time.time() + timeout
+    while time.time() < end:
+        if check():
+            return True
+        time.sleep(0.2)
+    print("FAIL: " + what)
+    return False
+
+
+def main():
+    app = find_app(20)
+    if app is None:
+        print("FAIL: the tool did not appear on the accessibility bus")
+        return 1
+    if not wait_for("no named window buttons", 20,
+                    lambda: {"Minimise", "Close", "Start Settings"} <= buttons(app).keys()):
+        print(sorted(buttons(app).keys()))
+        return 1
+    everything = nodes(app, [])
+    nameless = [n.getRoleName() for n in everything
+                if n.getRoleName() in CONTROL_ROLES and not n.name.strip()]
+    if nameless:
+        print("FAIL: controls without a name: %s" % nameless)
+        return 1
+    if any(n.getRoleName() == "status bar" for n in everything):
+        print("FAIL: the connection overlay is exposed while hidden")
+        return 1
+
+    start = buttons(app)["Start Settings"]
+    action = start.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        print("FAIL: Start Settings has no press action: %s" % names)
+        return 1
+    action.doAction(names.index("Press"))
+    if not wait_for("the settings page did not replace the home page", 10,
+                    lambda: "Back" in buttons(app) and "Start Settings" not in buttons(app)):
+        print(sorted(buttons(app).keys()))
+        return 1
+    print("named buttons: %s" % ", ".join(sorted(buttons(app).keys())))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
