@@ -1,6 +1,7 @@
 """What a screen reader sees of the running tool over the accessibility bus: the window's
-buttons by name, none without one, and after pressing "Start Settings" through the bus
-the settings page instead of the home page."""
+buttons by name, none without one; real keys (Tab to "Start Settings", Enter, Escape) move
+between the pages, with no window manager; and pressing "Start Settings" through the bus
+shows the settings page instead of the home page."""
 import sys
 import time
 
@@ -11,6 +12,7 @@ except ImportError:
     sys.exit(77)
 
 APP = "vorn-hub-studio"
+KEY_TAB, KEY_RETURN, KEY_ESCAPE = 0xFF09, 0xFF0D, 0xFF1B
 CONTROL_ROLES = {"push button", "check box", "slider", "color chooser", "combo box", "menu item"}
 
 
@@ -40,6 +42,24 @@ def buttons(app):
     return {n.name: n for n in nodes(app, []) if n.getRoleName() == "push button"}
 
 
+def focused(app):
+    return [n.name for n in nodes(app, []) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def press(keysym):
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def home_shown(app):
+    names = buttons(app)
+    return "Start Settings" in names and "Back" not in names
+
+
+def settings_shown(app):
+    names = buttons(app)
+    return "Back" in names and "Start Settings" not in names
+
+
 def wait_for(what, timeout, check):
     end = time.time() + timeout
     while time.time() < end:
@@ -47,6 +67,15 @@ def wait_for(what, timeout, check):
             return True
         time.sleep(0.2)
     print("FAIL: " + what)
+    return False
+
+
+def wait_for_quiet(check, timeout=2):
+    end = time.time() + timeout
+    while time.time() < end:
+        if check():
+            return True
+        time.sleep(0.1)
     return False
 
 
@@ -69,6 +98,22 @@ def main():
         print("FAIL: the connection overlay is exposed while hidden")
         return 1
 
+    # The keyboard, as a user without a mouse or window manager has it.
+    for _ in range(12):
+        press(KEY_TAB)
+        if wait_for_quiet(lambda: focused(app) == ["Start Settings"]):
+            break
+    else:
+        print("FAIL: Tab never reached Start Settings; focus on %s" % focused(app))
+        return 1
+    press(KEY_RETURN)
+    if not wait_for("Enter on Start Settings did not open the settings page", 10,
+                    lambda: settings_shown(app)):
+        return 1
+    press(KEY_ESCAPE)
+    if not wait_for("Escape on the settings page did not go back", 10, lambda: home_shown(app)):
+        return 1
+
     start = buttons(app)["Start Settings"]
     action = start.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
@@ -77,7 +122,7 @@ def main():
         return 1
     action.doAction(names.index("Press"))
     if not wait_for("the settings page did not replace the home page", 10,
-                    lambda: "Back" in buttons(app) and "Start Settings" not in buttons(app)):
+                    lambda: settings_shown(app)):
         print(sorted(buttons(app).keys()))
         return 1
     print("named buttons: %s" % ", ".join(sorted(buttons(app).keys())))
