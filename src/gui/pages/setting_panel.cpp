@@ -131,7 +131,8 @@ void lower(MyLabel* label) {
     if (label) label->lower();
 }
 
-// Escape that no control took, on the window, while the page is open: the back arrow's click.
+// Escape that no control took, on the window, while the page is open: the back arrow's
+// click, as long as the pointer could reach the arrow.
 class BackOnEscape : public QObject {
   public:
     explicit BackOnEscape(Csetting_panel& page) : page_(page) {}
@@ -141,7 +142,7 @@ class BackOnEscape : public QObject {
         if (e->type() != QEvent::KeyPress) return false;
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
-        if (!page_.pageShown() || !page_.l[1]) return false;
+        if (!page_.pageShown() || !access::shown(page_.l[1])) return false;
         page_.l[1]->click();
         return true;
     }

@@ -331,7 +331,8 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
         hide();
         return;
     }
-    if (isControl() && available()) {
+    // A control the pointer cannot reach (under the overlay, on a covered page) takes no keys.
+    if (isControl() && available() && access::shown(this)) {
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         const int size = shift ? kBigStep : 1;
         QPoint step;

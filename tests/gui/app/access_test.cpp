@@ -229,6 +229,14 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
     QVERIFY(has(nodes, QAccessible::PushButton, "Minimise"));
     QVERIFY(has(nodes, QAccessible::PushButton, "Close"));
     QCOMPARE(access::focusChain(&rig->window()).size(), 2);
+
+    // What the pointer cannot reach under the overlay, the keys cannot work either.
+    MyLabel* start = Chome_panel::l[6];
+    tabTo(start);
+    key(start, Qt::Key_Return);
+    QVERIFY(!rig->page().pageShown());
+    key(start, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Chome_panel::l[1]);
 }
 
 void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
@@ -425,9 +433,14 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     QVERIFY(rig->writes().empty());
     QVERIFY(!access::focusChain(&rig->window()).contains(rig->page().l[1]));
 
-    // On the home page Escape does nothing.
+    // On the home page Escape does nothing, nor on the settings page under the overlay.
     key(&rig->window(), Qt::Key_Escape);
     QVERIFY(Chome_panel::l[0]->isVisible());
+    rig->enterSettings();
+    rig->hub().unplug();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    key(&rig->window(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
 }
 
 void AccessTest::sliderReportsValueAndRange() {
