@@ -256,6 +256,35 @@ class KeyRouter : public QObject {
     }
 };
 
+// The chain's control whose centre lies nearest to box's (the first of equals).
+QWidget* nearestOf(const QList<QWidget*>& chain, const QRect& box) {
+    QWidget* best = nullptr;
+    qint64 bestDistance = 0;
+    for (QWidget* w : chain) {
+        const QPoint d = boxInWindow(w).center() - box.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (best == nullptr || distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// Where a control went from view, the page now shown there takes the focus: the nearest
+// control inside the innermost widget at that place that holds any, else the nearest of all.
+QWidget* successor(const QWidget* window, const QList<QWidget*>& chain, const QRect& box) {
+    for (const QWidget* a = window->childAt(box.center()); a && a != window;
+         a = a->parentWidget()) {
+        QList<QWidget*> inside;
+        for (QWidget* w : chain) {
+            if (a->isAncestorOf(w)) inside << w;
+        }
+        if (!inside.isEmpty()) return nearestOf(inside, box);
+    }
+    return nearestOf(chain, box);
+}
+
 }  // namespace
 
 void setStandsFor(QWidget* front, QWidget* widget) {
@@ -313,8 +342,9 @@ bool moveFocus(QWidget* window, bool forward) {
     const QList<QWidget*> chain = focusChain(window);
     if (current && current != window && !current->isVisibleTo(window)) {
         const auto* label = qobject_cast<const MyLabel*>(current);
-        if (label && label->focusFromKeyboard() && !chain.isEmpty())
-            chain.first()->setFocus(Qt::TabFocusReason);
+        QWidget* next = successor(window, chain, boxInWindow(current));
+        if (label && label->focusFromKeyboard() && next)
+            next->setFocus(Qt::TabFocusReason);
         else
             window->setFocus(Qt::OtherFocusReason);
         return true;
@@ -329,6 +359,13 @@ bool moveFocus(QWidget* window, bool forward) {
         next = forward ? (at + 1) % n : (at + n - 1) % n;
     chain[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void keepFocusInView(QWidget* control) {
+    if (control == nullptr || !control->hasFocus() || shown(control)) return;
+    const QWidget* window = control->window();
+    if (QWidget* next = successor(window, focusChain(window), boxInWindow(control)))
+        next->setFocus(Qt::TabFocusReason);
 }
 
 void install() {

@@ -30,8 +30,13 @@ QList<QWidget*> nodesIn(const QWidget* container);
 QList<QWidget*> focusChain(const QWidget* window);
 
 // Moves the focus one control forwards or backwards in the chain, wrapping round. A control
-// hidden while it had the focus hands it on (keyboard focus) or drops it to the window.
+// hidden while it had the focus hands it on (keyboard focus: to the control nearest to it
+// on the page now shown there) or drops it to the window.
 bool moveFocus(QWidget* window, bool forward);
+
+// After a key's click: a control that has gone from view (its page covered or hidden) hands
+// the keyboard focus on in the same way.
+void keepFocusInView(QWidget* control);
 
 // Registers the interfaces of the drawn labels and of the windows built from them. Once.
 void install();

@@ -339,10 +339,13 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
         switch (e->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
-            case Qt::Key_Space:
+            case Qt::Key_Space: {
                 e->accept();
+                const QPointer<MyLabel> alive(this);
                 click();
+                if (alive) access::keepFocusInView(this);
                 return;
+            }
             case Qt::Key_Menu:
                 e->accept();
                 click(Qt::RightButton);

@@ -16,6 +16,7 @@
 #include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/panels/button_panel.h"
+#include "gui/panels/clutch_panel.h"
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/my_label.h"
 
@@ -421,8 +422,21 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     tabTo(Chome_panel::l[6]);
     key(Chome_panel::l[6], Qt::Key_Return);
     QVERIFY(rig->page().pageShown());
-    // The focused control went with the home page: the keyboard focus moved on to a shown one.
-    QVERIFY(access::shown(QApplication::focusWidget()));
+    // The focused control went with the home page: the keyboard focus moved on to the
+    // settings page's column where it was, not to the window buttons.
+    auto* focus = qobject_cast<MyLabel*>(QApplication::focusWidget());
+    QVERIFY(focus && access::shown(focus) && focus->keyboardFocus());
+    QVERIFY(rig->page().l[0]->isAncestorOf(focus));
+
+    // "Back" of a sub-panel sends the panel behind the page: the focus stays in view there.
+    selectMarker(*rig, 22);
+    MyLabel* panelBack = Cclutch_panel::l[Cclutch_panel::kFrame.back];
+    tabTo(panelBack);
+    key(panelBack, Qt::Key_Space);
+    QVERIFY(!access::shown(panelBack));
+    focus = qobject_cast<MyLabel*>(QApplication::focusWidget());
+    QVERIFY(focus && access::shown(focus) && focus->keyboardFocus());
+    QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
     selectMarker(*rig, 20);
     rig->clearWrites();
