@@ -270,6 +270,8 @@ void Csetting_panel::Set() {
         } else {
             const int control = m.label;
             marker->setControl(QAccessible::PushButton, [control] { return markerName(control); });
+            // Pressed while its control is the one being edited.
+            marker->setCheckedSource([this, control] { return index == control; });
         }
         QObject::connect(marker, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnSet(s, e); });

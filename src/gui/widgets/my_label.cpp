@@ -343,7 +343,9 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
                 e->accept();
                 const QPointer<MyLabel> alive(this);
                 click();
-                if (alive) access::keepFocusInView(this);
+                if (!alive) return;
+                announceChange();
+                access::keepFocusInView(this);
                 return;
             }
             case Qt::Key_Menu:

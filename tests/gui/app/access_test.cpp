@@ -481,6 +481,11 @@ void AccessTest::sliderReportsValueAndRange() {
     QCOMPARE(rig->page().day_light.value, 255);
     QVERIFY(rig->writes().empty());
 
+    // A marker reads as pressed while its control is the one being edited.
+    QAccessibleInterface* marker = QAccessible::queryAccessibleInterface(rig->page().l[14]);
+    QVERIFY(marker->state().checkable);
+    QVERIFY(!marker->state().checked);
+
     // The LED switch reads as a check box with the LED's state.
     selectMarker(*rig, 14);
     QAccessibleInterface* sw =
@@ -490,6 +495,7 @@ void AccessTest::sliderReportsValueAndRange() {
     tabTo(Ckeil_panel::led_panel.l[Cled_panel::Switch]);
     key(Ckeil_panel::led_panel.l[Cled_panel::Switch], Qt::Key_Space);
     QVERIFY(!sw->state().checked);
+    QVERIFY(marker->state().checked);
 }
 
 void AccessTest::slotMenuOpensAndClosesByKeyboard() {
