@@ -138,6 +138,7 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
     l[5]->setControl(QAccessible::PushButton);
     l[5]->setAvailableSource(
         [this] { return !transfer_thread_.joinable() || l[5]->backColor() == kAccent; });
+    // Enter asks for the update: the dialog opens with the keys on its one button.
     l[5]->setFocus(Qt::OtherFocusReason);
 
     l[7]->setGeometry(15, 125, kTrackWidth, 10);

@@ -132,7 +132,7 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     connect(textbox, &MyTextBox::keyTyped, this, &Csave_as_form::OnKeyPress);
     connect(textbox, &MyTextBox::focusLost, this, &Csave_as_form::OnLostFocus);
     connect(noticel, &MyLabel::mousePressed, this, &Csave_as_form::HideNoticel);
-    // The field takes the keys when the dialog opens, as before the buttons took Tab.
+    // The field has the keys when the dialog opens; Qt would give them to the first button.
     textbox->setFocus(Qt::OtherFocusReason);
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
