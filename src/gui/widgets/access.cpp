@@ -1,11 +1,9 @@
 #include "gui/widgets/access.h"
 
-#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QPointer>
 #include <algorithm>
 
 #include "gui/widgets/my_label.h"
@@ -57,7 +55,6 @@ QRect boxInWindow(const QWidget* w) {
 void readingOrder(QList<Block>& blocks) {
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.box.top() < b.box.top(); });
-    QList<Block> ordered;
     for (qsizetype first = 0; first < blocks.size();) {
         const QRect lead = blocks[first].box;
         qsizetype end = first + 1;
@@ -111,9 +108,8 @@ class AccessibleLabel : public QAccessibleWidget, public QAccessibleValueInterfa
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                if (label()->accessRole() == QAccessible::NoRole && label()->text().isEmpty())
-                    return label()->accessibleName();
-                return label()->accessName();
+                // A focusable head without a role is named by the texts it shows.
+                return isNode(label()) ? label()->accessName() : label()->accessibleName();
             case QAccessible::Value:
                 if (label()->hasValue()) return QString::number(label()->accessValue().value);
                 return {};
@@ -198,8 +194,6 @@ class AccessibleLabel : public QAccessibleWidget, public QAccessibleValueInterfa
     }
 };
 
-AccessibleSurface* surfaceFor(QWidget* w) { return new AccessibleSurface(w); }
-
 bool isDrawnWindow(const QWidget* w) {
     if (!w || !w->isWindow()) return false;
     if (qobject_cast<const MyLabel*>(w)) return true;
@@ -221,7 +215,7 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (w == nullptr) return nullptr;
     if (w->isWindow() && isDrawnWindow(w) && key == QLatin1String(w->metaObject()->className()))
-        return surfaceFor(w);
+        return new AccessibleSurface(w);
     if (key == QLatin1String("MyLabel") && !w->isWindow())
         return new AccessibleLabel(static_cast<MyLabel*>(w));
     return nullptr;
