@@ -1,7 +1,10 @@
 """What a screen reader sees of the running tool over the accessibility bus: the window's
 buttons by name, none without one; real keys (Tab to "Start Settings", Enter, Escape) move
 between the pages, with no window manager; and pressing "Start Settings" through the bus
-shows the settings page instead of the home page."""
+shows the settings page instead of the home page. With the hub gone (the simulator's
+process id is the first argument), the connection overlay is the window's status."""
+import os
+import signal
 import sys
 import time
 
@@ -126,6 +129,22 @@ def main():
         print(sorted(buttons(app).keys()))
         return 1
     print("named buttons: %s" % ", ".join(sorted(buttons(app).keys())))
+
+    if len(sys.argv) > 1:
+        os.kill(int(sys.argv[1]), signal.SIGTERM)
+        frame = app.getChildAtIndex(0)
+
+        def status():
+            bars = [n.name for n in nodes(app, []) if n.getRoleName() == "status bar"]
+            return bars == ["Connect your hub to PC Loading..."] and frame.description == bars[0]
+
+        if not wait_for("no connection status once the hub went away", 10, status):
+            print([(n.getRoleName(), n.name) for n in nodes(app, [])])
+            return 1
+        if "Back" in buttons(app):
+            print("FAIL: the page under the overlay is still exposed")
+            return 1
+        print("status: %s" % frame.description)
     return 0
 
 

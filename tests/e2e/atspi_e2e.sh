@@ -29,7 +29,8 @@ export DISPLAY=":$(head -1 "$work/display")"
 
 sock="$work/hub.sock"
 "$bin/vorn-hub-sim" --socket "$sock" 2>"$work/sim.log" &
-pids+=($!)
+sim=$!
+pids+=($sim)
 for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
 [ -S "$sock" ] || { echo "FAIL: simulator did not start"; exit 1; }
 
@@ -45,12 +46,12 @@ dbus-run-session -- bash -c '
   kill -0 $bus 2>/dev/null || { echo "SKIP: the accessibility bus did not start"; exit 77; }
   "$2/vorn-hub-studio" 2>"$3/studio.log" &
   studio=$!
-  /usr/bin/python3 "$4/atspi_check.py"
+  /usr/bin/python3 "$4/atspi_check.py" "$5"
   rc=$?
   kill $studio $bus 2>/dev/null
   wait 2>/dev/null
   exit $rc
-' _ "$launcher" "$bin" "$work" "$here" 2>"$work/session.log"
+' _ "$launcher" "$bin" "$work" "$here" "$sim" 2>"$work/session.log"
 rc=$?
 [ $rc -eq 0 ] || [ $rc -eq 77 ] || { echo "--- studio log"; tail -20 "$work/studio.log"; }
 exit $rc

@@ -375,6 +375,16 @@ AccessibleSurface::AccessibleSurface(QWidget* w)
                            : w->windowType() == Qt::Popup ? QAccessible::PopupMenu
                                                           : QAccessible::Window) {}
 
+QString AccessibleSurface::text(QAccessible::Text t) const {
+    if (t != QAccessible::Description) return QAccessibleWidget::text(t);
+    QStringList status;
+    for (const QWidget* w : nodesIn(widget())) {
+        const auto* label = qobject_cast<const MyLabel*>(w);
+        if (label && label->accessRole() == QAccessible::StatusBar) status << label->accessName();
+    }
+    return status.isEmpty() ? QAccessibleWidget::text(t) : status.join(QLatin1Char(' '));
+}
+
 int AccessibleSurface::childCount() const { return static_cast<int>(nodesIn(widget()).size()); }
 
 QAccessibleInterface* AccessibleSurface::child(int index) const {

@@ -42,10 +42,11 @@ void keepFocusInView(QWidget* control);
 void install();
 
 // A window (main window, dialog, pop-up) built from drawn labels: its children are the
-// shown nodes.
+// shown nodes, and a shown status line is its description.
 class AccessibleSurface : public QAccessibleWidget {
   public:
     explicit AccessibleSurface(QWidget* w);
+    QString text(QAccessible::Text t) const override;
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;

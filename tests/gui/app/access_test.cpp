@@ -168,6 +168,26 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
                                   << QStringList{"Starting Light Effect", "Daytime brightness",
                                                  "Start Settings",
                                                  "Selected Toggle Switch Setting"};
+    QTest::newRow("toggle switch panel")
+        << Setup([](StudioRig& r) {
+               r.enterSettings();
+               selectMarker(r, 21);
+           })
+        << Rows{{R::StaticText, "Selected Toggle Switch Setting"},
+                {R::CheckBox, "LED"},
+                {R::ColorChooser, "Palette: #*"},
+                {R::PushButton, "Colour slot 7: empty"}}
+        << QStringList{"Selected Button Setting", "Daytime brightness", "Start Settings"};
+    QTest::newRow("clutch panel") << Setup([](StudioRig& r) {
+        r.enterSettings();
+        selectMarker(r, 23);
+    }) << Rows{{R::StaticText, "Clutch Setting"}, {R::PushButton, "Clutch paddles: *"}}
+                                  << QStringList{"Palette*", "LED", "Daytime brightness"};
+    QTest::newRow("knob panel") << Setup([](StudioRig& r) {
+        r.enterSettings();
+        selectMarker(r, 24);
+    }) << Rows{{R::StaticText, "Selected Knob Switch Setting"}, {R::PushButton, "Knob switch: *"}}
+                                << QStringList{"Palette*", "Clutch Setting", "Daytime brightness"};
     QTest::newRow("multi-directional switch panel")
         << Setup([](StudioRig& r) {
                r.enterSettings();
@@ -218,9 +238,12 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
     openRig();
     QStringList problems;
     QVERIFY(!hasNamePrefix(treeOf(&rig->window(), problems), QAccessible::StatusBar, ""));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&rig->window());
+    QCOMPARE(window->text(QAccessible::Description), QString());
 
     rig->hub().unplug();
     QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QCOMPARE(window->text(QAccessible::Description), QString("Connect your hub to PC Loading..."));
     const QList<Node> nodes = treeOf(&rig->window(), problems);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     // The overlay covers the page: only its status and the window buttons remain.
