@@ -275,6 +275,11 @@ void MyLabel::paintFocusMark(QPainter& painter) {
 
 void MyLabel::mousePressEvent(QMouseEvent* e) {
     e->accept();
+    // The pointer is in use: the keyboard's mark goes until the next key moves the focus.
+    if (keyboardFocus_) {
+        keyboardFocus_ = false;
+        update();
+    }
     emit mousePressed(this, e);
 }
 

@@ -331,6 +331,12 @@ void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
     tabTo(start);
     w.setFocus();
     QCOMPARE(w.grab().toImage(), before);
+
+    // A click of the pointer on the marked control takes the mark away too.
+    tabTo(start);
+    QVERIFY(start->keyboardFocus());
+    StudioRig::click(start, QPoint(3, 3));
+    QVERIFY(!start->keyboardFocus());
 }
 
 void AccessTest::keyPathSendsWhatTheMouseSends_data() {
