@@ -108,7 +108,7 @@ class MyLabel : public QLabel {
     void click(Qt::MouseButton button = Qt::LeftButton);
     // Press at from, one move to, release there (this label's coordinates), as a drag.
     void drag(QPoint from, QPoint to);
-    // True while click() or drag() delivers its events.
+    // True while click() or drag() delivers its events (keys and screen readers use them).
     static bool keyboardActivation();
     // The focus came by Tab, Backtab or a key: the focus mark shows.
     bool keyboardFocus() const { return keyboardFocus_ && hasFocus(); }
