@@ -137,9 +137,15 @@ void Chome_panel::Set() {
     l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Minimise"); });
     l[2]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
     l[6]->setControl(QAccessible::PushButton);
-    // The overlay stands for the window's state: its two lines are read as one status.
+    // The overlay stands for the window's state: its lines are read as one status.
     l[14]->setStatus([] {
-        return (l[15]->text().trimmed() + QLatin1Char(' ') + l[16]->text().trimmed()).trimmed();
+        QStringList lines;
+        for (const QObject* o : l[14]->children()) {
+            const auto* line = qobject_cast<const MyLabel*>(o);
+            if (line && !line->isHidden() && !line->text().trimmed().isEmpty())
+                lines << line->text().trimmed();
+        }
+        return lines.join(QLatin1Char(' '));
     });
 
     for (MyLabel* button : {l[6], l[7]})
@@ -227,6 +233,7 @@ void Chome_panel::showAccessState(bool denied) {
     if (l[15]->text() == QString::fromUtf8(title)) return;
     setFittedText(l[15], title);
     setFittedText(l[16], denied ? kDeniedAction : texts::of(texts::kHome, 16));
+    l[14]->announceChange();
 }
 
 void Chome_panel::ShowIntroduction() {

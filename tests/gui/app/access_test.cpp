@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -253,6 +254,14 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
     QVERIFY(has(nodes, QAccessible::PushButton, "Minimise"));
     QVERIFY(has(nodes, QAccessible::PushButton, "Close"));
     QCOMPARE(access::focusChain(&rig->window()).size(), 2);
+
+    // A hub this user may not open: the status says so, with the way out.
+    rig->hub().setOpenError(EACCES);
+    rig->hub().plug();
+    QTRY_VERIFY(window->text(QAccessible::Description)
+                    .startsWith("Hub found: no permission You may not open it. Run: sudo install"));
+    QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(Chome_panel::l[14]);
+    QCOMPARE(overlay->text(QAccessible::Name), window->text(QAccessible::Description));
 
     // What the pointer cannot reach under the overlay, the keys cannot work either.
     MyLabel* start = Chome_panel::l[6];
