@@ -79,6 +79,9 @@ constexpr QPoint kNightPlace{832, 345};
 constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
+constexpr QRect kLoadNotice{840, 527, 330, 20};
+constexpr double kLoadNoticePoints = 9;
+constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;
@@ -116,7 +119,7 @@ class BackOnEscape : public QObject {
         if (e->type() != QEvent::KeyPress) return false;
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
-        if (!page_.pageShown() || !access::shown(page_.l[1])) return false;
+        if (!page_.pageShown() || !a11y::shown(page_.l[1])) return false;
         page_.l[1]->click();
         return true;
     }
@@ -267,7 +270,7 @@ void Csetting_panel::Set() {
         marker->setGeometry(m.x, m.y, m.width, m.height);
         if (m.look == MarkerLook::SelectionRing) {
             marker->setPicture(PaintCircle(m.width, 3, Qt::white, Qt::transparent));
-            access::setStandsFor(marker, l[static_cast<std::size_t>(m.label - 2)]);
+            a11y::setStandsFor(marker, l[static_cast<std::size_t>(m.label - 2)]);
         } else {
             const int control = m.label;
             marker->setControl(QAccessible::PushButton, [control] { return markerName(control); });
@@ -298,6 +301,14 @@ void Csetting_panel::Set() {
     combobox2.size = kComboSize;
     combobox2.str = QStringList{QStringLiteral(" ")};
     combobox2.Set();
+
+    load_notice = new MyLabel(l[0]);
+    load_notice->setObjectName(QStringLiteral("load_notice"));
+    load_notice->setGeometry(kLoadNotice);
+    load_notice->setFont(vornFont(VornFace::Medium, kLoadNoticePoints));
+    load_notice->setTextColor(QColor::fromRgba(kAccent));
+    load_notice->setText(QString::fromLatin1(kLoadNotFinished));
+    load_notice->hide();
 
     for (MyLabel* button : {l[5], l[10]}) {
         QObject::connect(button, &MyLabel::mousePressed, &context_,

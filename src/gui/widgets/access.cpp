@@ -8,7 +8,7 @@
 
 #include "gui/widgets/my_label.h"
 
-namespace access {
+namespace a11y {
 
 namespace {
 
@@ -406,4 +406,4 @@ QAccessibleInterface* AccessibleSurface::childAt(int x, int y) const {
     return nullptr;
 }
 
-}  // namespace access
+}  // namespace a11y

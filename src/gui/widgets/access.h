@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace access {
+namespace a11y {
 
 // A widget that stands in front of another for the pointer (a ring over a marker, a
 // placeholder over a field) names it with this property; it counts as part of that widget.
@@ -53,4 +53,4 @@ class AccessibleSurface : public QAccessibleWidget {
     QAccessibleInterface* childAt(int x, int y) const override;
 };
 
-}  // namespace access
+}  // namespace a11y

@@ -1,6 +1,7 @@
 #include "gui/widgets/my_label.h"
 
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -76,13 +77,15 @@ QImage readPicture(const QString& path) {
 }
 
 QImage decodePicture(const QString& path) {
+    // A FIFO or a device in place of a picture would hold the open: regular files only.
+    if (!QFileInfo(path).isFile()) return {};
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
 
 MyLabel::MyLabel(QWidget* parent) : QLabel(parent) {
-    access::install();
+    a11y::install();
     setAutoFillBackground(false);
     // Only controls are reached by Tab (setControl); a click gives the focus by code.
     setFocusPolicy(Qt::NoFocus);
@@ -337,7 +340,7 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // A control the pointer cannot reach (under the overlay, on a covered page) takes no keys.
-    if (isControl() && available() && access::shown(this)) {
+    if (isControl() && available() && a11y::shown(this)) {
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         const int size = shift ? kBigStep : 1;
         QPoint step;
@@ -350,7 +353,7 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
                 click();
                 if (!alive) return;
                 announceChange();
-                access::keepFocusInView(this);
+                a11y::keepFocusInView(this);
                 return;
             }
             case Qt::Key_Menu:
@@ -389,4 +392,4 @@ void MyLabel::keyPressEvent(QKeyEvent* e) {
     QLabel::keyPressEvent(e);
 }
 
-bool MyLabel::focusNextPrevChild(bool next) { return access::moveFocus(window(), next); }
+bool MyLabel::focusNextPrevChild(bool next) { return a11y::moveFocus(window(), next); }

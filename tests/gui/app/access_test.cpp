@@ -217,7 +217,7 @@ void AccessTest::treeShowsOnlyTheShownPage() {
         // Nothing of a page covered by another, or of a hidden one, is exposed.
         auto* w = qobject_cast<QWidget*>(n.object);
         QVERIFY(w);
-        QVERIFY2(access::shown(w), qPrintable("not on screen: " + n.name));
+        QVERIFY2(a11y::shown(w), qPrintable("not on screen: " + n.name));
     }
     for (const auto& [role, name] : present) {
         const bool found = name.endsWith('*')
@@ -253,7 +253,7 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
              qPrintable(dump(nodes)));
     QVERIFY(has(nodes, QAccessible::PushButton, "Minimise"));
     QVERIFY(has(nodes, QAccessible::PushButton, "Close"));
-    QCOMPARE(access::focusChain(&rig->window()).size(), 2);
+    QCOMPARE(a11y::focusChain(&rig->window()).size(), 2);
 
     // A hub this user may not open: the status says so, with the way out.
     rig->hub().setOpenError(EACCES);
@@ -278,7 +278,7 @@ void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
     selectMarker(*rig, 14);
     QWidget& w = rig->window();
     w.setFocus();
-    const QList<QWidget*> chain = access::focusChain(&w);
+    const QList<QWidget*> chain = a11y::focusChain(&w);
     QVERIFY(chain.size() > 20);
 
     QList<QWidget*> visited;
@@ -287,7 +287,7 @@ void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
         visited << QApplication::focusWidget();
     }
     QCOMPARE(visited, chain);
-    for (QWidget* c : visited) QVERIFY(access::shown(c));
+    for (QWidget* c : visited) QVERIFY(a11y::shown(c));
     // Once round, Tab starts again at the first; Shift+Tab walks back.
     key(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), chain.first());
@@ -463,7 +463,7 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     // The focused control went with the home page: the keyboard focus moved on to the
     // settings page's column where it was, not to the window buttons.
     auto* focus = qobject_cast<MyLabel*>(QApplication::focusWidget());
-    QVERIFY(focus && access::shown(focus) && focus->keyboardFocus());
+    QVERIFY(focus && a11y::shown(focus) && focus->keyboardFocus());
     QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
     // "Back" of a sub-panel sends the panel behind the page: the focus stays in view there.
@@ -471,9 +471,9 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     MyLabel* panelBack = Cclutch_panel::l[Cclutch_panel::kFrame.back];
     tabTo(panelBack);
     key(panelBack, Qt::Key_Space);
-    QVERIFY(!access::shown(panelBack));
+    QVERIFY(!a11y::shown(panelBack));
     focus = qobject_cast<MyLabel*>(QApplication::focusWidget());
-    QVERIFY(focus && access::shown(focus) && focus->keyboardFocus());
+    QVERIFY(focus && a11y::shown(focus) && focus->keyboardFocus());
     QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
     selectMarker(*rig, 20);
@@ -483,7 +483,7 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     QVERIFY(Chome_panel::l[0]->isVisible());
     QVERIFY(rig->page().l[20]->isHidden());
     QVERIFY(rig->writes().empty());
-    QVERIFY(!access::focusChain(&rig->window()).contains(rig->page().l[1]));
+    QVERIFY(!a11y::focusChain(&rig->window()).contains(rig->page().l[1]));
 
     // On the home page Escape does nothing, nor on the settings page under the overlay.
     key(&rig->window(), Qt::Key_Escape);

@@ -81,6 +81,7 @@ class FirmwareFormTest : public QObject {
     void updatesThroughItsStatesAndClosesOnlyAfterSuccess();
     void aMissingImageIsNamedAndExitCloses();
     void aHubThatVanishesShowsTheFailureAndMayBeClosed();
+    void aSlowRestartIsWaitedForAndSaysSo();
     void closeButtonSwapsItsPictures();
     void dragsByItsBackground();
     void runFirmwareDialogShowsItModallyUntilClosed();
@@ -248,6 +249,36 @@ void FirmwareFormTest::aHubThatVanishesShowsTheFailureAndMayBeClosed() {
     QTRY_VERIFY(!form->isVisible());
 }
 
+// A hub that takes 8 s to restart: after the 5 s pause the dialog says it waits, then the
+// update goes on to its end.
+void FirmwareFormTest::aSlowRestartIsWaitedForAndSaysSo() {
+    connectHub(0x0200);
+    hub_->setRestartTime(8000);
+    Gate& gate = *gate_;
+    bool held = false;
+    clock_->onSleep = [&] {
+        hub_->advance(clock_->sleeps().back());
+        if (clock_->sleeps().back() == firmware::kRestartSearchStepMs && !held) {
+            held = true;
+            gate.hold();
+        }
+    };
+    auto form = openForm();
+    QVERIFY(form);
+    const std::unique_ptr<Gate, void (*)(Gate*)> release(&gate, [](Gate* g) { g->open(); });
+    press(5);
+    QTRY_VERIFY(gate.waiting());
+    QTRY_COMPARE(label(4)->text(), QString("Waiting for the hub to restart"));
+    QCOMPARE(label(4)->y(), 100);
+    QVERIFY(std::abs(label(4)->x() * 2 + label(4)->width() - 330) <= 1);  // centred
+
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
+    QTRY_COMPARE(label(5)->backColor(), kAccent);
+    QCOMPARE(label(4)->text(), QString("Updating"));
+    QCOMPARE(model_->release(), 0x0400);
+}
+
 void FirmwareFormTest::closeButtonSwapsItsPictures() {
     if (!fs::exists(imagesPath("close_enter.png"))) QFAIL("the pictures are not built");
     connectHub(0x0300);
@@ -316,7 +347,7 @@ void FirmwareFormTest::keyboardOffersNoControlWhileItRuns() {
     const std::unique_ptr<Gate, void (*)(Gate*)> release(&gate, [](Gate* g) { g->open(); });
     // Asking: "Update" has the keys; the close button does nothing yet, so Tab skips it.
     QCOMPARE(QApplication::focusWidget(), label(5));
-    QCOMPARE(access::focusChain(form.get()), QList<QWidget*>{label(5)});
+    QCOMPARE(a11y::focusChain(form.get()), QList<QWidget*>{label(5)});
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(label(5));
     QCOMPARE(button->role(), QAccessible::PushButton);
     QCOMPARE(button->text(QAccessible::Name), QString("Update"));
@@ -324,7 +355,7 @@ void FirmwareFormTest::keyboardOffersNoControlWhileItRuns() {
     QTest::keyClick(label(5), Qt::Key_Return);
     QTRY_VERIFY(gate.waiting());
     // Running: no control at all, and keys change nothing.
-    QVERIFY(access::focusChain(form.get()).isEmpty());
+    QVERIFY(a11y::focusChain(form.get()).isEmpty());
     QVERIFY(button->state().disabled);
     QTest::keyClick(label(5), Qt::Key_Return);
     QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -332,7 +363,7 @@ void FirmwareFormTest::keyboardOffersNoControlWhileItRuns() {
     QVERIFY(form->isVisible());
     gate.open();
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
-    QTRY_COMPARE(access::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
+    QTRY_COMPARE(a11y::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
 }
 
 void FirmwareFormTest::exitAfterAFailureIsAButtonForTheKeyboard() {
@@ -345,7 +376,7 @@ void FirmwareFormTest::exitAfterAFailureIsAButtonForTheKeyboard() {
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(label(5));
     QCOMPARE(button->text(QAccessible::Name), QString("Exit"));
     QVERIFY(!button->state().disabled);
-    QCOMPARE(access::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
+    QCOMPARE(a11y::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
     // The press that failed does not also close; Space on "Exit" does, as its click.
     QVERIFY(form->isVisible());
     QTest::keyClick(label(5), Qt::Key_Space);

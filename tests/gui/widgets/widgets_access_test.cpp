@@ -85,7 +85,7 @@ void WidgetsAccessTest::shownMeansReachedByThePointer() {
     if (arrangement == "covered" || arrangement == "stands for" ||
         arrangement == "transparent cover") {
         MyLabel* cover = labelAt(window.get(), {0, 0, 300, 200});
-        if (arrangement == "stands for") access::setStandsFor(cover, target);
+        if (arrangement == "stands for") a11y::setStandsFor(cover, target);
         if (arrangement == "transparent cover")
             cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -93,7 +93,7 @@ void WidgetsAccessTest::shownMeansReachedByThePointer() {
     if (arrangement == "clipped") target->move(400, 20);
     if (arrangement == "empty") target->resize(0, 0);
     window->show();
-    QCOMPARE(access::shown(target), shown);
+    QCOMPARE(a11y::shown(target), shown);
 }
 
 void WidgetsAccessTest::keyClickLandsOnTheLabelUnderTheCentre_data() {
@@ -170,13 +170,13 @@ void WidgetsAccessTest::keysAControlDoesNotTakeGoToItsParent() {
     }
     QCOMPARE(counter.presses, 4);
     QCOMPARE(clicked.count(), 0);
-    QVERIFY(!access::focusChain(window.get()).contains(greyed));
+    QVERIFY(!a11y::focusChain(window.get()).contains(greyed));
 
     available = true;
     QTest::keyClick(greyed, Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(counter.presses, 4);  // taken by the control
-    QVERIFY(access::focusChain(window.get()).contains(greyed));
+    QVERIFY(a11y::focusChain(window.get()).contains(greyed));
 }
 
 void WidgetsAccessTest::arrowsStepOnlyWhereSomeoneListens_data() {
@@ -231,11 +231,11 @@ void WidgetsAccessTest::readingOrderKeepsAPanelTogether() {
     MyLabel* picture = labelAt(window.get(), {0, 40, 5, 5});
     window->show();
 
-    const QList<QWidget*> nodes = access::nodesIn(window.get());
+    const QList<QWidget*> nodes = a11y::nodesIn(window.get());
     QCOMPARE(nodes, (QList<QWidget*>{title, close, panelA, panelB, left1, left2}));
     QVERIFY(!nodes.contains(picture));
     QVERIFY(!nodes.contains(panel));
-    QCOMPARE(access::focusChain(window.get()), QList<QWidget*>{close});
+    QCOMPARE(a11y::focusChain(window.get()), QList<QWidget*>{close});
 }
 
 QTEST_MAIN(WidgetsAccessTest)
