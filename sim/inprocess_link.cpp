@@ -1,5 +1,6 @@
 #include "inprocess_link.h"
 
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -61,11 +62,41 @@ InProcessHub::InProcessHub(HubModel& model) : model_(model) {
 
 InProcessHub::~InProcessHub() { model_.setRestartHandler(nullptr); }
 
-void InProcessHub::plug() { plugged_ = true; }
+void InProcessHub::plug() {
+    plugged_ = true;
+    announce();
+}
 
 void InProcessHub::unplug() {
     plugged_ = false;
     dropConnections();
+    announce();
+}
+
+void InProcessHub::announce() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++changes_;
+    }
+    changed_.notify_all();
+}
+
+bool InProcessHub::waitForChange(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t seen = changes_;
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return changes_ != seen || interrupted_; });
+    const bool woken = interrupted_;
+    interrupted_ = false;
+    return !woken && changes_ != seen;
+}
+
+void InProcessHub::interruptWait() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
 }
 
 void InProcessHub::vanishAfterReports(int reports) { reads_left_ = reports; }
@@ -98,8 +129,12 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
     return all;
 }
 
-std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int*) {
+std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int* error) {
     ++open_calls_;
+    if (info.path == kHubPath && deny_error_ != 0) {
+        if (error != nullptr) *error = deny_error_;
+        return nullptr;
+    }
     if (info.path == kHubPath && plugged_)
         return std::make_unique<InProcessDevice>(shared_from_this(), generation_);
     return std::make_unique<DeadDevice>();

@@ -3,6 +3,7 @@
 // Input reports never wait: a queued response comes first, else an idle report.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,9 +35,14 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     int listCalls() const { return list_calls_; }
     int openCalls() const { return open_calls_; }
+    // Opens of the hub fail with this errno (EACCES: this user may not); 0 opens again.
+    void denyOpen(int error) { deny_error_ = error; }
 
     std::vector<HidInterfaceInfo> list() override;
     std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
+    // Returns when the hub is plugged or unplugged, as a hot-plug announcement would.
+    bool waitForChange(int timeout_ms) override;
+    void interruptWait() override;
 
     // Used by the connections.
     bool alive(std::uint64_t generation) const { return plugged_ && generation == generation_; }
@@ -45,6 +51,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
   private:
     void dropConnections() { ++generation_; }
+    void announce();
 
     HubModel& model_;
     std::atomic<bool> plugged_{true};
@@ -54,6 +61,10 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<bool> second_hub_{false};
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
+    std::atomic<int> deny_error_{0};
     std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;  // under mutex_
+    bool interrupted_ = false;   // under mutex_
     std::vector<HidInterfaceInfo> others_;
 };

@@ -14,6 +14,7 @@
 #include "core/base/paths.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
+#include "core/device/hub_lock.h"
 
 namespace firmware {
 
@@ -127,7 +128,8 @@ Result Transfer::result() const { return result_; }
 
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
-    Result r = checkImages();
+    const UpdateMode mode;
+    Result r = mode.owned() ? checkImages() : Result{Failure::OtherProgramUpdating, updateOwner()};
     if (r.ok()) {
         if (needsBootStage(link_.revision)) {
             DownLoadCheckBootToApp();  // a boot stage that stopped early still leads on
@@ -146,7 +148,7 @@ Result Transfer::FirmwareUpdate() {
 void Transfer::publish(std::uint32_t packet) { progress_.packet = packet; }
 
 bool Transfer::sendCommand(std::uint8_t command) {
-    std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+    std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
     link_.out_report.type = kTypeFirmware;
     link_.out_report.command = command;
     return link_.Write();
@@ -171,7 +173,7 @@ Result Transfer::loadStage(Stage stage) {
 
 Result Transfer::startTransfer(const Image& image) {
     auto sendStart = [&] {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.type = kTypeFirmware;
         link_.out_report.command = kStart;
         link_.out_report.packet_count = image.packetnum;
@@ -202,7 +204,7 @@ Result Transfer::startTransfer(const Image& image) {
 
 Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.command = kPacket;
         link_.out_report.index = kPacketSize;
     }
@@ -215,7 +217,7 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
         if (++sends > maxSends) return {Failure::TooManyResends, {}};
         link_.acked = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+            std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
             link_.out_report.type = kTypeFirmware;
             std::memcpy(link_.out_report.data,
                         image.buffer.data() + link_.out_report.packet * kPacketSize, kPacketSize);
@@ -246,7 +248,7 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
 Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
     verified = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.type = kTypeFirmware;
         link_.out_report.command = kReadBack;
         link_.out_report.index = kPacketSize;
@@ -259,7 +261,7 @@ Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
         bool answered = false;
         while (!answered) {
             {
-                std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+                std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
                 link_.out_report.packet = block;
                 if (!link_.Write()) return {Failure::LinkLost, {}};
             }
@@ -311,7 +313,7 @@ Result Transfer::DownloadAppToApp() {
         if (verified) break;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.in_report.packet = app_.packetnum;
     }
     publish(app_.packetnum);

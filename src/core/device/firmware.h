@@ -65,13 +65,14 @@ enum class Failure {
     ImageMissing,
     ImageUnreadable,
     ImageTooLarge,
-    SampleImage,       // a simulator sample while the link may be a real hub
-    NoHub,             // no hub to talk to when a stage starts
-    LinkLost,          // a write or read failed
-    NoStartAck,        // the start request was not acknowledged within 1000 reports
-    TooManyResends,    // packets sent again past the bound
-    TooManyReadBacks,  // read-back requests repeated past the bound
-    TooManyRestarts,   // transfers restarted after read-back mismatches past the bound
+    SampleImage,           // a simulator sample while the link may be a real hub
+    NoHub,                 // no hub to talk to when a stage starts
+    LinkLost,              // a write or read failed
+    NoStartAck,            // the start request was not acknowledged within 1000 reports
+    TooManyResends,        // packets sent again past the bound
+    TooManyReadBacks,      // read-back requests repeated past the bound
+    TooManyRestarts,       // transfers restarted after read-back mismatches past the bound
+    OtherProgramUpdating,  // another program holds the update mode; file names it
 };
 
 struct Result {
@@ -117,6 +118,8 @@ class Transfer {
 
     // The whole update, on the transfer thread: the images are checked first, then the boot
     // stage when the release asks for it and a 5000 ms pause, then the application stage.
+    // It holds the update mode (hub_lock.h) throughout: other programs leave the hub alone,
+    // and while another program holds it nothing is sent.
     // On success running is false, acked 1 and updating 0; on failure acked is 0 and
     // updating stays 1.
     Result FirmwareUpdate();

@@ -1,7 +1,10 @@
 #include "core/device/hid_transport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex g_mutex;
@@ -13,6 +16,12 @@ std::shared_ptr<HidTransport> defaultTransport() {
     return makeHidapiTransport();
 }
 }  // namespace
+
+bool HidTransport::waitForChange(int timeout_ms) {
+    // Cannot tell: search again after one monitor cycle, as a polling loop would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(timeout_ms, 0, 10)));
+    return true;
+}
 
 HidTransport& hidTransport() {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
-#include <chrono>
-#include <thread>
 
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
@@ -153,8 +151,11 @@ void VORN_HUB_STUDIO::wireColourSlots() {
 }
 
 void VORN_HUB_STUDIO::startMonitor() {
+    // Edits from this thread never wait behind the monitor's exchanges.
+    vorn.queue_when_busy = true;
     vorn_worker->WorkerReportsProgress = true;
     vorn_worker->DoWork = [this](BackgroundWorker& w) { ZlinkDoWork(w); };
+    vorn_worker->OnCancel = [] { hidTransport().interruptWait(); };
     connect(vorn_worker, &BackgroundWorker::ProgressChanged, this,
             &VORN_HUB_STUDIO::ZlinkProgressChanged, Qt::QueuedConnection);
     vorn_worker->start();
@@ -162,9 +163,11 @@ void VORN_HUB_STUDIO::startMonitor() {
 
 void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
     while (!worker.CancellationPending()) {
-        monitorCycle(vorn, handoff_);
-        if (vorn.updating == 0) worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kCycleMs));
+        // The window thread wakes only when there is something for it.
+        if (monitorCycle(vorn, handoff_))
+            worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
+        if (worker.CancellationPending()) break;
+        monitorRest(vorn, handoff_);
     }
 }
 
@@ -173,6 +176,11 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         panel_home->HideIntroduction();
     } else {
         panel_home->ShowIntroduction();
+    }
+    if (handoff_.refreshed.exchange(false) && !connectEventPending(vorn, handoff_)) {
+        // Another program changed the hub: show what it holds now.
+        Chome_panel::Update();
+        setting_panel->UpdateSettings();
     }
     if (!connectEventPending(vorn, handoff_)) return;
 

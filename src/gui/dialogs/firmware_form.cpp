@@ -35,7 +35,7 @@ constexpr unsigned long kProgressMs = 10;
 
 struct FailureText {
     Failure failure;
-    const char* text;  // %1: the image file
+    const char* text;  // %1: the image file (the other program, for OtherProgramUpdating)
 };
 
 constexpr FailureText kFailureTexts[] = {
@@ -49,6 +49,7 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::TooManyResends, "Update failed: too many packets resent"},
     {Failure::TooManyReadBacks, "Update failed: the hub did not confirm"},
     {Failure::TooManyRestarts, "Update failed: verification kept failing"},
+    {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
 };
 
 QString failureText(const firmware::Result& result) {

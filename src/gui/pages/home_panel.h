@@ -70,6 +70,9 @@ class Chome_panel {
     static void alignInfoLines();
 
   private:
-    QPoint grabInWindow_;  // the grab point in window coordinates
-    QObject context_;      // ends the connections to the labels with the panel
+    static constexpr int kOverlayRetryMs = 10;
+
+    QPoint grabInWindow_;         // the grab point in window coordinates
+    bool overlayWanted_ = false;  // ShowIntroduction last, not HideIntroduction
+    QObject context_;             // ends the connections to the labels with the panel
 };
