@@ -5,8 +5,10 @@
 #include "guest_hub.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
@@ -314,7 +317,55 @@ TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRea
     EXPECT_EQ(releases.seen(), (std::vector<std::uint16_t>{0x0300, 0x0001, 0x0002, 0x0400}));
 }
 
-// Figures for the closing note: read exchanges through the guest's stack and the full read.
+// The hub's hidraw node, once udev's device node for it exists; empty before.
+std::string hubNode() {
+    for (const HidrawNode& n : hidrawNodes())
+        if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId &&
+            access(n.node.c_str(), F_OK) == 0)
+            return n.node;
+    return {};
+}
+
+// The monitor loop of the tool, resting in its hot-plug wait, and the hub replugged:
+// from its node appearing to the hub open, sorted.
+std::vector<double> hotplugLatencies(HubProcess& hub, int plugs) {
+    using clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    MonitorHandoff handoff;
+    std::thread monitor([&] {
+        while (!stop) {
+            if (monitorCycle(vorn, handoff) && connectEventPending(vorn, handoff)) {
+                vorn.connected = 0;
+                vorn.lost = 0;
+            }
+            if (stop) break;
+            monitorRest(vorn, handoff);
+        }
+    });
+    std::vector<double> ms;
+    for (int k = 0; k < plugs; ++k) {
+        hub.togglePlugged();  // away
+        if (!waitUntil([] { return vorn.opened == 0 && hubNode().empty(); }, 10000)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the search's grace
+        hub.togglePlugged();                                          // back
+        auto appeared = clock::now();
+        const auto give_up = appeared + std::chrono::seconds(10);
+        while (hubNode().empty() && clock::now() < give_up) appeared = clock::now();
+        while (vorn.opened == 0 && clock::now() < give_up) std::this_thread::yield();
+        if (vorn.opened == 0) break;
+        ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - appeared).count());
+        waitUntil([&] { return handoff.data_ready.load(); }, 5000);
+        handoff.data_ready = false;
+    }
+    stop = true;
+    hidTransport().interruptWait();
+    monitor.join();
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+// Figures for the closing note: read exchanges through the guest's stack, the full read and
+// the hot-plug latency.
 int measure(int rounds) {
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) {
@@ -353,6 +404,7 @@ int measure(int rounds) {
         rtt.push_back(ms(clock::now() - t0));
         if (vorn.acked == 0) ++lost;
     }
+    const std::vector<double> plug = hotplugLatencies(hub, 20);
     std::sort(full.begin(), full.end());
     std::sort(rtt.begin(), rtt.end());
     std::printf("FIGURE search, open and full read at connect: %.1f ms\n", connect_ms);
@@ -362,6 +414,14 @@ int measure(int rounds) {
         "FIGURE read exchange round trip, %d runs: median %.2f ms, p99 %.2f ms, max %.2f ms, "
         "unanswered %d\n",
         rounds, rtt[rtt.size() / 2], rtt[rtt.size() * 99 / 100], rtt.back(), lost);
+    if (plug.empty()) {
+        std::printf("FIGURE error: the replugged hub was not opened\n");
+        return 1;
+    }
+    std::printf(
+        "FIGURE hot-plug, hidraw node appears -> hub opened, %zu plugs: median %.2f ms, "
+        "worst %.2f ms\n",
+        plug.size(), plug[plug.size() / 2], plug.back());
     vorn.reset();
     return lost == 0 ? 0 : 1;
 }
