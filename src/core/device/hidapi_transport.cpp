@@ -115,8 +115,12 @@ class HidapiTransport final : public HidTransport {
             std::uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
         }
-        // The events themselves are taken by the next listing.
-        return r > 0 && (p[0].revents & POLLIN);
+        if (r <= 0 || (p[0].revents & POLLIN) == 0) return false;
+        // Taken here, so a wait that no listing follows (another program updating) sleeps
+        // again instead of finding the same events at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (drain()) dirty_ = true;
+        return true;
     }
 
     void interruptWait() override {
@@ -126,9 +130,16 @@ class HidapiTransport final : public HidTransport {
     }
 
   private:
-    // Drains pending udev events; true when there were any (or when udev is unavailable).
+    // True when devices came or went since the last listing (or when udev is unavailable).
     bool changed() {
         if (monitor_ == nullptr) return true;
+        const bool any = drain() || dirty_;
+        dirty_ = false;
+        return any;
+    }
+
+    // Takes the pending udev events; true when there were any.
+    bool drain() {
         bool any = false;
         pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
         while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
@@ -156,6 +167,7 @@ class HidapiTransport final : public HidTransport {
     udev_monitor* monitor_ = nullptr;
     int wake_ = -1;  // eventfd that interruptWait signals
     bool cached_ = false;
+    bool dirty_ = false;  // events taken by a wait, not yet listed
     std::vector<HidInterfaceInfo> cache_;
 };
 

@@ -83,6 +83,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
+    vorn.flush();
+    vorn.queue_when_busy = false;
     releaseDownload();
     CCommon::PanelPtrs.clear();
     setting_panel.reset();

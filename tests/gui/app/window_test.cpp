@@ -15,6 +15,19 @@
 #include "inprocess_link.h"
 #include "scripted_link.h"
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 class WindowTest : public QObject {
     Q_OBJECT
   private:
@@ -84,6 +97,34 @@ class WindowTest : public QObject {
         QTRY_COMPARE(effectHead(w), QString("Effect 5"));
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
         QCOMPARE(flash.animation, std::uint8_t(4));
+    }
+
+    // Left open, the window does work only when something changed: one report when the
+    // state changes, none while it stays, and the overlay is not painted again.
+    void quietWhileNoHubAndWhileConnectedIdle() {
+        startHub(0x0400);
+        hub->unplug();
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        QSignalSpy reports(w.vorn_worker, &BackgroundWorker::ProgressChanged);
+        w.show();
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+        PaintCounter overlayPaints(Chome_panel::l[14]);
+        QTest::qWait(300);
+        const int overlayPaintsSettled = overlayPaints.count;
+        const int searching = reports.count();
+        QTest::qWait(600);
+        QCOMPARE(reports.count(), searching);
+        QCOMPARE(overlayPaints.count, overlayPaintsSettled);
+        QVERIFY(searching <= 2);
+
+        hub->plug();
+        QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
+        QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+        QTest::qWait(100);
+        const int connected = reports.count();
+        QTest::qWait(600);  // about 60 monitor cycles
+        QCOMPARE(reports.count(), connected);
+        QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
     }
 
     void olderFirmwareOpensTheDialogOnceAndEndsWithoutUpdate() {
