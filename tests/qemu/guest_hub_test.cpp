@@ -405,6 +405,15 @@ int measure(int rounds) {
         if (vorn.acked == 0) ++lost;
     }
     const std::vector<double> plug = hotplugLatencies(hub, 20);
+    // What a search costs here: one full listing by a fresh backend.
+    std::vector<double> listing;
+    for (int i = 0; i < 5; ++i) {
+        const std::shared_ptr<HidTransport> fresh = makeHidapiTransport();
+        const auto t0 = clock::now();
+        fresh->list();
+        listing.push_back(ms(clock::now() - t0));
+    }
+    std::sort(listing.begin(), listing.end());
     std::sort(full.begin(), full.end());
     std::sort(rtt.begin(), rtt.end());
     std::printf("FIGURE search, open and full read at connect: %.1f ms\n", connect_ms);
@@ -422,6 +431,8 @@ int measure(int rounds) {
         "FIGURE hot-plug, hidraw node appears -> hub opened, %zu plugs: median %.2f ms, "
         "worst %.2f ms\n",
         plug.size(), plug[plug.size() / 2], plug.back());
+    std::printf("FIGURE one listing of the HID devices (hid_enumerate), 5 runs: median %.2f ms\n",
+                listing[2]);
     vorn.reset();
     return lost == 0 ? 0 : 1;
 }

@@ -59,7 +59,7 @@ constexpr int kMaxStaleReports = 4096;
 }  // namespace
 
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
-                       SearchFailure* failure, std::string* node) {
+                       SearchFailure* failure, std::string* node, bool throttle) {
     if (failure != nullptr) *failure = {};
     HidTransport& transport = hidTransport();
     const std::vector<HidInterfaceInfo> interfaces = transport.list();
@@ -67,7 +67,7 @@ std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, 
     for (const HidInterfaceInfo& info : interfaces) {
         if (info.vendor_id != vid || info.product_id != pid) continue;
         int error = 0;
-        if (!g_throttle.mayOpen(info.path, &error)) {
+        if (throttle && !g_throttle.mayOpen(info.path, &error)) {
             if (failure != nullptr && failure->path.empty()) *failure = {info.path, error};
             continue;
         }
@@ -150,12 +150,13 @@ std::shared_ptr<HubLock> CVorn::hubLock() const {
     return hub_lock_;
 }
 
-bool CVorn::GetVornHandle() {
+bool CVorn::search(bool throttle) {
     HidHandle h = handle();
     std::int32_t rev = revision;
     SearchFailure failure;
     std::string node = this->node();
-    const bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node) == 1;
+    const bool found =
+        GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
     const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
     std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
     {
@@ -322,7 +323,7 @@ bool CVorn::Write() {
 
 void CVorn::ReadInput() {
     if (opened == 0) {
-        const std::int32_t found = GetVornHandle() ? 1 : 0;
+        const std::int32_t found = search(true) ? 1 : 0;
         opened = static_cast<std::uint8_t>(found);
         if (found == 1) connected = 1;
     } else {

@@ -40,10 +40,11 @@ struct SearchFailure {
 // Searches the HID interfaces for the first with vid and pid. Returns 1 with *handle open
 // and *rev set, else 0. *handle becomes invalid when interfaces were listed but none matched.
 // With failure, a hub that was listed but could not be opened is described there; with node,
-// the node of the hub opened. A node whose open failed is skipped (and reported with its
-// last errno) until kOpenRetryMs have passed.
+// the node of the hub opened. With throttle (the monitor's search), a node whose open failed
+// is skipped (and reported with its last errno) until kOpenRetryMs have passed.
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
-                       SearchFailure* failure = nullptr, std::string* node = nullptr);
+                       SearchFailure* failure = nullptr, std::string* node = nullptr,
+                       bool throttle = false);
 
 // One request as composed: the fields it names, laid over whatever out_report holds when it
 // is sent (a request sets only the fields it names).
@@ -93,7 +94,7 @@ class CVorn {
     void setHandle(HidHandle h, const std::string& node = {});
     std::string node() const;
 
-    bool GetVornHandle();
+    bool GetVornHandle() { return search(false); }
     bool Read();
     bool Write();
     void ReadInput();
@@ -165,6 +166,8 @@ class CVorn {
     };
     // One read exchange; returns the response or nullptr.
     const HidData_t* exchange(std::uint8_t command);
+    // GetVornHandle; throttled for the monitor, which searches again and again.
+    bool search(bool throttle);
     // With the request lock held: sends every queued request; false when one failed.
     bool sendQueued();
     // Input that arrived for another program's exchange.

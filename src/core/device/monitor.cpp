@@ -65,6 +65,8 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
 
     bool refreshed = false;
     const bool searching = v.opened == 0;
+    // Edits left waiting when the link went down fail now, not on the next hub.
+    if (searching && v.hasQueued()) v.flush();
     if (searching) handoff.published = false;
     v.ReadInput();
     if (searching && v.opened == 1) ++handoff.connections;
