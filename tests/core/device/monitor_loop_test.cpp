@@ -73,8 +73,8 @@ TEST(MonitorLoop, AHubThatAppearsIsOpenedAtOnce) {
     LinkGuard guard(hub);
     hub->unplug();
     MonitorThread monitor(*hub);
-    ASSERT_TRUE(waitFor([&] { return monitor.handoff.search_failed; }));
-    std::this_thread::sleep_for(50ms);  // well inside the hot-plug wait
+    ASSERT_TRUE(waitFor([&] { return hub->listCalls() >= 1; }));  // searched, found nothing
+    std::this_thread::sleep_for(50ms);                            // well inside the hot-plug wait
     const auto plugged = Clock::now();
     hub->plug();
     ASSERT_TRUE(waitFor([] { return vorn.opened == 1; }));
