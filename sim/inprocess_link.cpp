@@ -62,6 +62,16 @@ InProcessHub::InProcessHub(HubModel& model) : model_(model) {
 
 InProcessHub::~InProcessHub() { model_.setRestartHandler(nullptr); }
 
+void InProcessHub::setNode(std::string node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    node_ = std::move(node);
+}
+
+std::string InProcessHub::node() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return node_.empty() ? kHubPath : node_;
+}
+
 void InProcessHub::plug() {
     plugged_ = true;
     announce();
@@ -123,7 +133,7 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
         all = others_;
     }
     if (plugged_) {
-        all.push_back({kHubPath, 0x1818, 0x0001, model_.release()});
+        all.push_back({node(), 0x1818, 0x0001, model_.release()});
         if (second_hub_) all.push_back({kSecondHubPath, 0x1818, 0x0001, 0x0400});
     }
     return all;
@@ -131,11 +141,11 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
 
 std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int* error) {
     ++open_calls_;
-    if (info.path == kHubPath && deny_error_ != 0) {
+    if (info.path == node() && deny_error_ != 0) {
         if (error != nullptr) *error = deny_error_;
         return nullptr;
     }
-    if (info.path == kHubPath && plugged_)
+    if (info.path == node() && plugged_)
         return std::make_unique<InProcessDevice>(shared_from_this(), generation_);
     return std::make_unique<DeadDevice>();
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/device/hid_transport.h"
@@ -35,6 +36,10 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     int listCalls() const { return list_calls_; }
     int openCalls() const { return open_calls_; }
+    // The hub's node path ("inprocess:hub" by default). A path in the file system gives it
+    // a lock shared with other programs, as a hidraw node has.
+    void setNode(std::string node);
+    std::string node() const;
     // Opens of the hub fail with this errno (EACCES: this user may not); 0 opens again.
     void denyOpen(int error) { deny_error_ = error; }
 
@@ -62,7 +67,8 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
     std::atomic<int> deny_error_{0};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::string node_;  // under mutex_
     std::condition_variable changed_;
     std::uint64_t changes_ = 0;  // under mutex_
     bool interrupted_ = false;   // under mutex_

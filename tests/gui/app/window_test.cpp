@@ -1,5 +1,8 @@
 // The main window's monitor handling against the in-process simulator.
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -125,6 +128,31 @@ class WindowTest : public QObject {
         QTest::qWait(600);  // about 60 monitor cycles
         QCOMPARE(reports.count(), connected);
         QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
+    }
+
+    // vorn-hub changes the hub while the window runs: the page shows the hub's new state
+    // within a second, and the window's own edits bring no re-read.
+    void aChangeByAnotherProgramShowsWithinASecond() {
+        startHub(0x0400);
+        hub->setNode(QDir::temp().filePath("vorn-window-test-hub").toStdString());
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_COMPARE(effectHead(w), QString("Effect 2"));
+        model->clearReceived();
+        vorn.SetCar(flash.car);  // its own write
+        QTest::qWait(500);
+        QCOMPARE(readRequests(), 0);
+
+        SVorn_Flash changed = model->config();
+        changed.animation = 4;
+        model->setConfig(changed);
+        QCOMPARE(QProcess::execute(VORN_HUB_WRITER, {QString::fromStdString(hub->node())}), 0);
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(effectHead(w), QString("Effect 5"), 1000);
+        QVERIFY(since.elapsed() < 1000);
+        QCOMPARE(readRequests(), 8);
+        QCOMPARE(flash.animation, std::uint8_t(4));
     }
 
     void olderFirmwareOpensTheDialogOnceAndEndsWithoutUpdate() {
