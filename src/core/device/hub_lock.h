@@ -13,8 +13,13 @@
 //    (otherProgramUpdating), and updateOwner() says who updates.
 //
 // Locks are released by the kernel when a program ends, also when it crashes. Without a
-// usable runtime folder the locks degrade to nothing (valid() false): the program still
+// usable runtime folder, and for a node that is not a path in the file system (test links,
+// the in-process hub), the locks degrade to nothing (valid() false): the program still
 // works, only without the protection across programs.
+//
+// The command-line tool: before talking to a hub, otherProgramUpdating() tells whether to
+// stop ("hub busy", with updateOwner()); its requests through CVorn (queue_when_busy clear)
+// then wait for the window's exchange in progress, and its writes make the window re-read.
 
 #include <cstdint>
 #include <memory>
