@@ -244,9 +244,13 @@ bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsibl
         } else {
             queue_.push_back({request, pause_ms, collapsible});
             ++queued_;
+            if (pause_ms > 0) ++paced_;
         }
     }
     if (queue_when_busy) {
+        // A paced bulk write goes out from the monitor thread (its next cycle): its pauses
+        // would hold up this one. Everything after it waits behind it.
+        if (paced_ > 0) return true;
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
     } else {
         request_lock_.lock();
@@ -273,6 +277,7 @@ bool CVorn::sendQueued() {
             next = queue_.front();
             queue_.pop_front();
             --queued_;
+            if (next.pause_ms > 0) --paced_;
         }
         next.request.applyTo(out_report);
         if (!Write()) ok = false;
@@ -475,6 +480,7 @@ void CVorn::reset() {
         std::lock_guard<std::mutex> lock(queue_mutex_);
         queue_.clear();
         queued_ = 0;
+        paced_ = 0;
     }
     std::lock_guard<RequestLock> lock(request_lock_);
     g_throttle.clear();

@@ -142,8 +142,9 @@ class CVorn {
     RequestLock& requestLock() { return request_lock_; }
 
     // Set, no request waits for the hub: one that finds the link busy (an exchange here or
-    // in another program) is queued and sent, in order, as soon as the link is free; for
-    // the window thread. Clear (the command-line tool, tests), a request waits its turn.
+    // in another program) is queued and sent, in order, as soon as the link is free, and a
+    // paced bulk write (SetAll) is sent by the monitor; for the window thread. Clear (the
+    // command-line tool, tests), a request waits its turn.
     std::atomic<bool> queue_when_busy{false};
     // Composes the request now and sends it, now or after the exchange in progress;
     // pause_ms of vornClock() follows it (bulk writes). collapsible: it replaces an equal-
@@ -183,6 +184,7 @@ class CVorn {
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;  // under queue_mutex_
     std::atomic<int> queued_{0};
+    std::atomic<int> paced_{0};  // queued requests with a pause after them
 };
 
 extern CVorn vorn;

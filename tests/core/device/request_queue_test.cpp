@@ -156,6 +156,31 @@ TEST(BlockedExchangePacing, AQueuedBulkWriteKeepsItsPauses) {
     EXPECT_EQ(clock.sleeps(), std::vector<unsigned>(40, 1));  // after each LED and function
 }
 
+TEST(BlockedExchangePacing, WithTheLinkFreeABulkWriteIsPacedByTheMonitorNotTheWindow) {
+    const std::vector<Report> expected = reference(loadPreset);
+    auto link = std::make_shared<ScriptedLink>();
+    link->responder = [](const HidData_t& r) {
+        return std::vector<Report>{readResponse(r.command, {3})};
+    };
+    LinkGuard guard(link);
+    TestClock clock;
+    ASSERT_TRUE(vorn.GetVornHandle());
+    vorn.GetCar();
+    vorn.queue_when_busy = true;
+    vorn.SetAll();
+    vorn.SetCar(1);  // an edit right after it waits behind it
+    EXPECT_TRUE(clock.sleeps().empty());
+    std::thread monitor([] { vorn.flush(); });
+    monitor.join();
+    vorn.queue_when_busy = false;
+    EXPECT_EQ(clock.sleeps(), std::vector<unsigned>(40, 1));
+    std::vector<Report> got = link->written();
+    ASSERT_EQ(got.size(), expected.size() + 1);
+    EXPECT_EQ(fromWire(got.back().data(), kReportSize).command, 4);
+    got.pop_back();
+    EXPECT_EQ(got, expected);
+}
+
 TEST(WaitingRequests, WithoutQueueingAnEditWaitsItsTurnAndStillFollowsTheExchange) {
     auto link = std::make_shared<ScriptedLink>();
     Gate gate;

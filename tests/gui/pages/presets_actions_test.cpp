@@ -293,8 +293,9 @@ void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
     QCOMPARE(tailOf(flash).substr(0, kEffectInFile + 1), file.substr(0, kEffectInFile + 1));
     QCOMPARE(head(), QString("abc\r"));
 
+    // The bulk write goes out paced from the monitor thread.
+    QTRY_COMPARE(writes().size(), std::size_t(43));
     const std::vector<HidData_t> sent = writes();
-    QCOMPARE(sent.size(), std::size_t(43));
     QCOMPARE(sent.back().command, kSetName);
     QCOMPARE(std::string(reinterpret_cast<const char*>(sent.back().data), kNameSize),
              nameField(flash));
