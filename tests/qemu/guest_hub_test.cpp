@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
 #include "core/device/hid_transport.h"
@@ -328,8 +330,26 @@ std::string hubNode() {
 
 // The monitor loop of the tool, resting in its hot-plug wait, and the hub replugged:
 // from its node appearing to the hub open, sorted.
-std::vector<double> hotplugLatencies(HubProcess& hub, int plugs) {
+struct PlugPhases {
+    std::vector<double> total, woken, listed, opened;  // ms from the node appearing, sorted
+};
+
+PlugPhases hotplugLatencies(HubProcess& hub, int plugs) {
     using clock = std::chrono::steady_clock;
+    // The monitor's debug lines, timed here: when it woke, had listed, had the hub open.
+    std::mutex marks_mutex;
+    clock::time_point woke{}, listed{}, opened{};
+    vlog::setLevel(vlog::Level::Debug);
+    vlog::setSink([&](const std::string& line) {
+        const auto now = clock::now();
+        std::lock_guard<std::mutex> lock(marks_mutex);
+        if (line.find("hot-plug announcement") != std::string::npos && woke == clock::time_point{})
+            woke = now;
+        if (line.find("interfaces listed") != std::string::npos && woke != clock::time_point{} &&
+            listed == clock::time_point{})
+            listed = now;
+        if (line.find("hub opened at") != std::string::npos) opened = now;
+    });
     std::atomic<bool> stop{false};
     MonitorHandoff handoff;
     std::thread monitor([&] {
@@ -342,26 +362,42 @@ std::vector<double> hotplugLatencies(HubProcess& hub, int plugs) {
             monitorRest(vorn, handoff);
         }
     });
-    std::vector<double> ms;
+    PlugPhases phases;
+    auto since = [](clock::time_point from, clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
     for (int k = 0; k < plugs; ++k) {
         hub.togglePlugged();  // away
         if (!waitUntil([] { return vorn.opened == 0 && hubNode().empty(); }, 10000)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the search's grace
-        hub.togglePlugged();                                          // back
+        {
+            std::lock_guard<std::mutex> lock(marks_mutex);
+            woke = listed = opened = {};
+        }
+        hub.togglePlugged();  // back
         auto appeared = clock::now();
         const auto give_up = appeared + std::chrono::seconds(10);
         while (hubNode().empty() && clock::now() < give_up) appeared = clock::now();
         while (vorn.opened == 0 && clock::now() < give_up) std::this_thread::yield();
         if (vorn.opened == 0) break;
-        ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - appeared).count());
+        phases.total.push_back(since(appeared, clock::now()));
+        {
+            std::lock_guard<std::mutex> lock(marks_mutex);
+            phases.woken.push_back(since(appeared, woke));
+            phases.listed.push_back(since(appeared, listed));
+            phases.opened.push_back(since(appeared, opened));
+        }
         waitUntil([&] { return handoff.data_ready.load(); }, 5000);
         handoff.data_ready = false;
     }
     stop = true;
     hidTransport().interruptWait();
     monitor.join();
-    std::sort(ms.begin(), ms.end());
-    return ms;
+    vlog::setSink(nullptr);
+    vlog::setLevel(vlog::Level::Off);
+    for (auto* v : {&phases.total, &phases.woken, &phases.listed, &phases.opened})
+        std::sort(v->begin(), v->end());
+    return phases;
 }
 
 // Figures for the closing note: read exchanges through the guest's stack, the full read and
@@ -404,7 +440,8 @@ int measure(int rounds) {
         rtt.push_back(ms(clock::now() - t0));
         if (vorn.acked == 0) ++lost;
     }
-    const std::vector<double> plug = hotplugLatencies(hub, 20);
+    const PlugPhases phases = hotplugLatencies(hub, 20);
+    const std::vector<double>& plug = phases.total;
     // What a search costs here: one full listing by a fresh backend.
     std::vector<double> listing;
     for (int i = 0; i < 5; ++i) {
@@ -431,6 +468,11 @@ int measure(int rounds) {
         "FIGURE hot-plug, hidraw node appears -> hub opened, %zu plugs: median %.2f ms, "
         "worst %.2f ms\n",
         plug.size(), plug[plug.size() / 2], plug.back());
+    std::printf(
+        "FIGURE hot-plug phases (medians from the node appearing): monitor woken %.2f ms, "
+        "listed %.2f ms, opened %.2f ms\n",
+        phases.woken[plug.size() / 2], phases.listed[plug.size() / 2],
+        phases.opened[plug.size() / 2]);
     std::printf("FIGURE one listing of the HID devices (hid_enumerate), 5 runs: median %.2f ms\n",
                 listing[2]);
     vorn.reset();

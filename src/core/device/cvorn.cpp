@@ -63,6 +63,7 @@ std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, 
     if (failure != nullptr) *failure = {};
     HidTransport& transport = hidTransport();
     const std::vector<HidInterfaceInfo> interfaces = transport.list();
+    vlog::debug("%zu HID interfaces listed", interfaces.size());
     if (interfaces.empty()) return 0;  // nothing listed: *handle keeps its value
     for (const HidInterfaceInfo& info : interfaces) {
         if (info.vendor_id != vid || info.product_id != pid) continue;
@@ -80,6 +81,7 @@ std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, 
             continue;
         }
         g_throttle.opened(info.path);
+        vlog::debug("hub opened at %s", info.path.c_str());
         *handle = std::move(device);
         *rev = info.release;
         if (node != nullptr) *node = info.path;

@@ -100,8 +100,10 @@ void monitorRest(CVorn& v, MonitorHandoff& handoff) {
     using clock = std::chrono::steady_clock;
     if (v.updating == 0 && handoff.search_failed) {
         const bool grace = clock::now() < handoff.grace_until;
-        if (hidTransport().waitForChange(grace ? kMonitorCycleMs : kHotplugWaitMs))
+        if (hidTransport().waitForChange(grace ? kMonitorCycleMs : kHotplugWaitMs)) {
+            vlog::debug("hot-plug announcement");
             handoff.grace_until = clock::now() + std::chrono::milliseconds(kHotplugGraceMs);
+        }
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kMonitorCycleMs));
