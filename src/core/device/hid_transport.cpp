@@ -29,6 +29,12 @@ HidTransport& hidTransport() {
     return *g_transport;
 }
 
+std::shared_ptr<HidTransport> sharedHidTransport() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_transport) g_transport = defaultTransport();
+    return g_transport;
+}
+
 void setHidTransport(std::shared_ptr<HidTransport> transport) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_transport = std::move(transport);

@@ -50,6 +50,8 @@ class HidTransport {
 
 // The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.
 HidTransport& hidTransport();
+// The same, kept alive by the caller across a long wait on it.
+std::shared_ptr<HidTransport> sharedHidTransport();
 // Replaces the transport (tests, the simulator); nullptr goes back to the default.
 void setHidTransport(std::shared_ptr<HidTransport> transport);
 

@@ -100,7 +100,8 @@ void monitorRest(CVorn& v, MonitorHandoff& handoff) {
     using clock = std::chrono::steady_clock;
     if (v.updating == 0 && handoff.search_failed) {
         const bool grace = clock::now() < handoff.grace_until;
-        if (hidTransport().waitForChange(grace ? kMonitorCycleMs : kHotplugWaitMs)) {
+        const std::shared_ptr<HidTransport> transport = sharedHidTransport();
+        if (transport->waitForChange(grace ? kMonitorCycleMs : kHotplugWaitMs)) {
             vlog::debug("hot-plug announcement");
             handoff.grace_until = clock::now() + std::chrono::milliseconds(kHotplugGraceMs);
         }
