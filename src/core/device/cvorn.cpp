@@ -355,91 +355,100 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
 }
 
 void CVorn::GetLED() {
-    const HidData_t* r = exchange(1);
+    const HidData_t* r = exchange(kReadLed);
     if (r == nullptr) return;
-    for (int led = 0; led < control::kLedCount; ++led) {
-        SLed* rec = control::ledRecord(flash, led);
-        const std::uint8_t* src = r->data + 4 * led;
-        rec->H = static_cast<std::uint16_t>(src[0] | (src[1] << 8));
-        rec->S = src[2];
-        rec->V = src[3];
-    }
-    flash.day_brightness = r->data[32];
-    flash.night_brightness = r->data[33];
+    for (int led = 0; led < control::kLedCount; ++led)
+        *control::ledRecord(flash, led) =
+            payload::getLed(r->data + payload::kButtonLeds + payload::kLedSize * led);
+    flash.day_brightness = r->data[payload::kDayBrightness];
+    flash.night_brightness = r->data[payload::kNightBrightness];
 }
 
 void CVorn::GetFunction() {
-    const HidData_t* r = exchange(2);
+    const HidData_t* r = exchange(kReadFunction);
     if (r == nullptr) return;
     const std::uint8_t* d = r->data;
-    for (int k = 0; k < 6; ++k) flash.button[k].function = d[k];
-    for (int k = 0; k < 2; ++k) {
-        flash.toggle[k].function_up = d[6 + 2 * k];
-        flash.toggle[k].function_down = d[7 + 2 * k];
+    for (int k = 0; k < control::kButtonCount; ++k)
+        flash.button[k].function = d[payload::kButtonFunctions + k];
+    for (int k = 0; k < control::kToggleCount; ++k) {
+        flash.toggle[k].function_up = d[payload::kToggleFunctions + 2 * k];
+        flash.toggle[k].function_down = d[payload::kToggleFunctions + 2 * k + 1];
     }
-    std::memcpy(flash.clutch, d + 10, 2);
-    std::memcpy(flash.knob, d + 12, 6);
-    std::memcpy(flash.multi_switch[0], d + 18, 7);
-    std::memcpy(flash.multi_switch[1], d + 25, 7);
+    std::memcpy(flash.clutch, d + payload::kClutchFunctions, sizeof flash.clutch);
+    std::memcpy(flash.knob, d + payload::kKnobFunctions, sizeof flash.knob);
+    for (int k = 0; k < control::kMultiCount; ++k)
+        std::memcpy(flash.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
+                    payload::kMultiStride);
 }
 
 void CVorn::GetCar() {
-    if (const HidData_t* r = exchange(4)) flash.car = r->data[0];
+    if (const HidData_t* r = exchange(kReadCar)) flash.car = r->data[payload::kValue];
 }
 
 void CVorn::GetName() {
-    if (const HidData_t* r = exchange(5)) std::memcpy(flash.config_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadName))
+        std::memcpy(flash.config_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetAnimation() {
-    if (const HidData_t* r = exchange(6)) flash.animation = r->data[0];
+    if (const HidData_t* r = exchange(kReadAnimation)) flash.animation = r->data[payload::kValue];
 }
 
 void CVorn::GetUserName_z() {
-    if (const HidData_t* r = exchange(7)) std::memcpy(flash.user_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadUserName))
+        std::memcpy(flash.user_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetDistributor() {
-    if (const HidData_t* r = exchange(8)) std::memcpy(flash.distributor_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadDistributor))
+        std::memcpy(flash.distributor_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetFactory() {
-    const HidData_t* r = exchange(9);
+    const HidData_t* r = exchange(kReadFactory);
     if (r == nullptr) return;
-    std::memcpy(flash.reserved_c, r->data, 4);
-    std::memcpy(flash.reserved_b, r->data + 4, 4);
-    flash.reserved_a = r->data[8];
+    std::memcpy(flash.reserved_c, r->data + payload::kReservedC, sizeof flash.reserved_c);
+    std::memcpy(flash.reserved_b, r->data + payload::kReservedB, sizeof flash.reserved_b);
+    flash.reserved_a = r->data[payload::kReservedA];
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
     const SLed* led = control::ledRecord(flash, index);
     if (led == nullptr) return false;  // only LEDs 0..7 exist
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(led->H & 0xFF),
-                                   static_cast<std::uint8_t>(led->H >> 8), led->S, led->V};
-    return submit(HubRequest(kTypeWrite, 1).index(index).data(0, bytes, 4), 0, true);
+    std::uint8_t bytes[payload::kLedSize];
+    payload::putLed(bytes, *led);
+    return submit(HubRequest(kTypeWrite, kWriteLed)
+                      .index(index)
+                      .data(payload::kLed, bytes, payload::kLedSize),
+                  0, true);
 }
 
 bool CVorn::SetFunction(std::uint8_t function, std::uint8_t index, std::uint8_t combobox_id) {
-    return submit(HubRequest(kTypeWrite, 2).index(index).data(0, combobox_id).data(1, function));
+    return submit(HubRequest(kTypeWrite, kWriteFunction)
+                      .index(index)
+                      .data(payload::kInput, combobox_id)
+                      .data(payload::kCode, function));
 }
 
 bool CVorn::SetBrightness(std::int8_t mode) {
     const std::uint8_t value = mode == 1 ? flash.day_brightness : flash.night_brightness;
-    return submit(HubRequest(kTypeWrite, 3)
+    return submit(HubRequest(kTypeWrite, kWriteBrightness)
                       .index(static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode)))
-                      .data(0, value));
+                      .data(payload::kValue, value));
 }
 
-bool CVorn::SetCar(std::uint8_t index) { return submit(HubRequest(kTypeWrite, 4).data(0, index)); }
+bool CVorn::SetCar(std::uint8_t index) {
+    return submit(HubRequest(kTypeWrite, kWriteCar).data(payload::kValue, index));
+}
 
 bool CVorn::SetName() {
-    return submit(
-        HubRequest(kTypeWrite, 5)
-            .data(0, reinterpret_cast<const std::uint8_t*>(flash.config_name), kNameSize));
+    return submit(HubRequest(kTypeWrite, kWriteName)
+                      .data(payload::kName,
+                            reinterpret_cast<const std::uint8_t*>(flash.config_name), kNameSize));
 }
 
 bool CVorn::SetAnimation(std::uint8_t index) {
-    return submit(HubRequest(kTypeWrite, 6).data(0, index));
+    return submit(HubRequest(kTypeWrite, kWriteAnimation).data(payload::kValue, index));
 }
 
 bool CVorn::SetAll() {
@@ -449,20 +458,21 @@ bool CVorn::SetAll() {
     constexpr unsigned kPauseMs = 1;
     lowerTimerSlack();
     auto function = [this](int controlIndex, int input) {
-        submit(HubRequest(kTypeWrite, 2)
+        submit(HubRequest(kTypeWrite, kWriteFunction)
                    .index(static_cast<std::uint16_t>(controlIndex))
-                   .data(0, static_cast<std::uint8_t>(input))
-                   .data(1, *functionByte(flash, controlIndex, input)),
+                   .data(payload::kInput, static_cast<std::uint8_t>(input))
+                   .data(payload::kCode, *functionByte(flash, controlIndex, input)),
                kPauseMs);
     };
 
     SetBrightness(0);
     SetBrightness(1);
     for (int led = 0; led < kLedCount; ++led) {
-        const SLed* rec = ledRecord(flash, led);
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(rec->H & 0xFF),
-                                       static_cast<std::uint8_t>(rec->H >> 8), rec->S, rec->V};
-        submit(HubRequest(kTypeWrite, 1).index(static_cast<std::uint16_t>(led)).data(0, bytes, 4),
+        std::uint8_t bytes[payload::kLedSize];
+        payload::putLed(bytes, *ledRecord(flash, led));
+        submit(HubRequest(kTypeWrite, kWriteLed)
+                   .index(static_cast<std::uint16_t>(led))
+                   .data(payload::kLed, bytes, payload::kLedSize),
                kPauseMs);
     }
     for (int input = 0; input < inputCount(kKnob); ++input) function(kKnob, input);
