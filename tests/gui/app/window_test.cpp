@@ -1,8 +1,11 @@
 // The main window's monitor handling against the in-process simulator.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -17,6 +20,18 @@
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
+
+// Another program writing to the hub (spawned, not forked: the test has threads running).
+int runHubWriter(const std::string& node) {
+    const char* argv[] = {VORN_HUB_WRITER, node.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VORN_HUB_WRITER, nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -108,15 +123,19 @@ class WindowTest : public QObject {
         startHub(0x0400);
         hub->unplug();
         VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
-        QSignalSpy reports(w.vorn_worker, &BackgroundWorker::ProgressChanged);
+        // What reaches the window thread, counted there.
+        int reports = 0;
+        QObject::connect(
+            w.vorn_worker, &BackgroundWorker::ProgressChanged, &w, [&reports] { ++reports; },
+            Qt::QueuedConnection);
         w.show();
         QTRY_VERIFY(Chome_panel::l[14]->isVisible());
         PaintCounter overlayPaints(Chome_panel::l[14]);
         QTest::qWait(300);
         const int overlayPaintsSettled = overlayPaints.count;
-        const int searching = reports.count();
+        const int searching = reports;
         QTest::qWait(600);
-        QCOMPARE(reports.count(), searching);
+        QCOMPARE(reports, searching);
         QCOMPARE(overlayPaints.count, overlayPaintsSettled);
         QVERIFY(searching <= 2);
 
@@ -124,9 +143,9 @@ class WindowTest : public QObject {
         QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
         QTest::qWait(100);
-        const int connected = reports.count();
+        const int connected = reports;
         QTest::qWait(600);  // about 60 monitor cycles
-        QCOMPARE(reports.count(), connected);
+        QCOMPARE(reports, connected);
         QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
     }
 
@@ -146,7 +165,7 @@ class WindowTest : public QObject {
         SVorn_Flash changed = model->config();
         changed.animation = 4;
         model->setConfig(changed);
-        QCOMPARE(QProcess::execute(VORN_HUB_WRITER, {QString::fromStdString(hub->node())}), 0);
+        QCOMPARE(runHubWriter(hub->node()), 0);
         QElapsedTimer since;
         since.start();
         QTRY_COMPARE_WITH_TIMEOUT(effectHead(w), QString("Effect 5"), 1000);
