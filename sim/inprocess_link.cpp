@@ -141,8 +141,8 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
 
 std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int* error) {
     ++open_calls_;
-    if (info.path == node() && deny_error_ != 0) {
-        if (error != nullptr) *error = deny_error_;
+    if (info.path == node() && open_error_ != 0) {
+        if (error != nullptr) *error = open_error_;
         return nullptr;
     }
     if (info.path == node() && plugged_)

@@ -31,6 +31,9 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     // Other HID devices listed before the hub (they open, but their reads fail).
     void setOtherDevices(std::vector<HidInterfaceInfo> others);
+    // Opening the hub fails with this errno (EACCES: no udev rule); 0 opens it again.
+    void setOpenError(int error) { open_error_ = error; }
+
     // List a second hub after the first.
     void setSecondHub(bool present) { second_hub_ = present; }
 
@@ -40,8 +43,6 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     // a lock shared with other programs, as a hidraw node has.
     void setNode(std::string node);
     std::string node() const;
-    // Opens of the hub fail with this errno (EACCES: this user may not); 0 opens again.
-    void denyOpen(int error) { deny_error_ = error; }
 
     std::vector<HidInterfaceInfo> list() override;
     std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
@@ -66,7 +67,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<bool> second_hub_{false};
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
-    std::atomic<int> deny_error_{0};
+    std::atomic<int> open_error_{0};
     mutable std::mutex mutex_;
     std::string node_;  // under mutex_
     std::condition_variable changed_;

@@ -330,6 +330,8 @@ bool CVorn::Write() {
 
 void CVorn::ReadInput() {
     if (opened == 0) {
+        // The search that also notes a hub this user may not open, for the overlay; a node
+        // whose open failed is tried again after kOpenRetryMs.
         const std::int32_t found = search(true) ? 1 : 0;
         opened = static_cast<std::uint8_t>(found);
         if (found == 1) connected = 1;
