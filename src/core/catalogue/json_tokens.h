@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,16 @@ class JsonTokens {
     // The token after the current one as text: the end of the document reads as empty.
     std::string readText();
 
+    // Hands every token of the document to visit, in order, keeping none; false when the
+    // document is not well-formed (the tokens before the fault have been handed over).
+    static bool forEach(std::string_view document,
+                        const std::function<void(Kind, std::string_view)>& visit);
+    // A token read as readNumber reads the token after the current one.
+    static std::optional<std::int16_t> numberOf(Kind kind, std::string_view text);
+
   private:
     struct Collector;
+    struct Streamer;
 
     const Token* next();
     std::string_view textOf(const Token& t) const { return {text_.data() + t.offset, t.length}; }
@@ -51,5 +60,9 @@ class JsonTokens {
     bool well_formed_ = false;
 };
 
-// Reads a whole file as text; nullopt when it cannot be opened or read.
+// The largest catalogue or car list read from disk or taken from the server.
+inline constexpr std::size_t kMaxCatalogueFile = 16u << 20;
+
+// Reads a whole catalogue file as text; nullopt when it is missing, not a regular file,
+// longer than kMaxCatalogueFile or unreadable.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);

@@ -173,6 +173,9 @@ bool CVorn::search(bool throttle) {
         denied_node_ = denied ? failure.path : std::string();
     }
     access_denied = denied ? 1 : 0;
+    if (found && rev > kCurrentRevision && rev != revision)
+        vlog::info("hub release 0x%04x is newer than the tool's 0x%04x: taken as current",
+                   static_cast<unsigned>(rev), static_cast<unsigned>(kCurrentRevision));
     revision = rev;
     return found;
 }
@@ -246,13 +249,9 @@ bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsibl
         } else {
             queue_.push_back({request, pause_ms, collapsible});
             ++queued_;
-            if (pause_ms > 0) ++paced_;
         }
     }
-    if (queue_when_busy) {
-        // A paced bulk write goes out from the monitor thread (its next cycle): its pauses
-        // would hold up this one. Everything after it waits behind it.
-        if (paced_ > 0) return true;
+    if (queue_thread_.load() == std::this_thread::get_id()) {
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
     } else {
         request_lock_.lock();
@@ -260,6 +259,10 @@ bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsibl
     const bool ok = sendQueued();
     request_lock_.unlock();
     return ok;
+}
+
+void CVorn::queueWhenBusy(bool on) {
+    queue_thread_ = on ? std::this_thread::get_id() : std::thread::id();
 }
 
 bool CVorn::flush() {
@@ -279,7 +282,6 @@ bool CVorn::sendQueued() {
             next = queue_.front();
             queue_.pop_front();
             --queued_;
-            if (next.pause_ms > 0) --paced_;
         }
         next.request.applyTo(out_report);
         if (!Write()) ok = false;
@@ -459,23 +461,28 @@ bool CVorn::SetAll() {
     // goes out in order and paced even when it has to wait behind an exchange.
     constexpr unsigned kPauseMs = 1;
     lowerTimerSlack();
-    auto function = [this](int controlIndex, int input) {
-        submit(HubRequest(kTypeWrite, kWriteFunction)
-                   .index(static_cast<std::uint16_t>(controlIndex))
-                   .data(payload::kInput, static_cast<std::uint8_t>(input))
-                   .data(payload::kCode, *functionByte(flash, controlIndex, input)),
-               kPauseMs);
+    // Every request goes out whatever became of the one before; the result says whether
+    // all of them did, so a Load the hub's going away cut short can be completed later.
+    bool all = true;
+    auto function = [this, &all](int controlIndex, int input) {
+        all = submit(HubRequest(kTypeWrite, kWriteFunction)
+                         .index(static_cast<std::uint16_t>(controlIndex))
+                         .data(payload::kInput, static_cast<std::uint8_t>(input))
+                         .data(payload::kCode, *functionByte(flash, controlIndex, input)),
+                     kPauseMs) &&
+              all;
     };
 
-    SetBrightness(0);
-    SetBrightness(1);
+    all = SetBrightness(0) && all;
+    all = SetBrightness(1) && all;
     for (int led = 0; led < kLedCount; ++led) {
         std::uint8_t bytes[payload::kLedSize];
         payload::putLed(bytes, *ledRecord(flash, led));
-        submit(HubRequest(kTypeWrite, kWriteLed)
-                   .index(static_cast<std::uint16_t>(led))
-                   .data(payload::kLed, bytes, payload::kLedSize),
-               kPauseMs);
+        all = submit(HubRequest(kTypeWrite, kWriteLed)
+                         .index(static_cast<std::uint16_t>(led))
+                         .data(payload::kLed, bytes, payload::kLedSize),
+                     kPauseMs) &&
+              all;
     }
     for (int input = 0; input < inputCount(kKnob); ++input) function(kKnob, input);
     for (int k = 0; k < 2; ++k) {
@@ -486,7 +493,7 @@ bool CVorn::SetAll() {
         function(kToggleFirst + k, 1);
     }
     for (int k = 0; k < kButtonCount; ++k) function(kButtonFirst + k, 0);
-    return SetName();
+    return SetName() && all;
 }
 
 void CVorn::reset() {
@@ -494,7 +501,6 @@ void CVorn::reset() {
         std::lock_guard<std::mutex> lock(queue_mutex_);
         queue_.clear();
         queued_ = 0;
-        paced_ = 0;
     }
     std::lock_guard<RequestLock> lock(request_lock_);
     g_throttle.clear();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/device/hid_data.h"
 #include "core/device/hid_transport.h"
@@ -18,6 +19,10 @@ using HidHandle = std::shared_ptr<HidDevice>;  // nullptr is the invalid handle
 constexpr std::uint16_t kVornVendorId = 0x1818;
 constexpr std::uint16_t kVornProductId = 0x0001;
 constexpr std::int32_t kCurrentRevision = 0x0400;
+
+// Whether the hub runs firmware that needs no update: the tool's own release, or a newer
+// one (never downgraded). The loaders (1, 2) and older releases are not current.
+constexpr bool isCurrentFirmware(std::int32_t revision) { return revision >= kCurrentRevision; }
 
 // How many reports a read exchange waits for its response.
 constexpr int kReadExchangeReports = 1000;
@@ -141,11 +146,11 @@ class CVorn {
     };
     RequestLock& requestLock() { return request_lock_; }
 
-    // Set, no request waits for the hub: one that finds the link busy (an exchange here or
-    // in another program) is queued and sent, in order, as soon as the link is free, and a
-    // paced bulk write (SetAll) is sent by the monitor; for the window thread. Clear (the
-    // command-line tool, tests), a request waits its turn.
-    std::atomic<bool> queue_when_busy{false};
+    // On (from the window thread), that thread's requests never wait for the hub: one that
+    // finds the link busy (an exchange here or in another program) is queued and sent, in
+    // order, as soon as the link is free. Every other thread's request (the monitor, the
+    // command-line tool, tests) waits its turn.
+    void queueWhenBusy(bool on);
     // Composes the request now and sends it, now or after the exchange in progress;
     // pause_ms of vornClock() follows it (bulk writes). collapsible: it replaces an equal-
     // target collapsible request still waiting right before it (colour drags).
@@ -184,7 +189,7 @@ class CVorn {
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;  // under queue_mutex_
     std::atomic<int> queued_{0};
-    std::atomic<int> paced_{0};  // queued requests with a pause after them
+    std::atomic<std::thread::id> queue_thread_{};  // the thread whose requests never wait
 };
 
 extern CVorn vorn;

@@ -18,8 +18,9 @@
 // works, only without the protection across programs.
 //
 // The command-line tool: before talking to a hub, otherProgramUpdating() tells whether to
-// stop ("hub busy", with updateOwner()); its requests through CVorn (queue_when_busy clear)
-// then wait for the window's exchange in progress, and its writes make the window re-read.
+// stop ("hub busy", with updateOwner()); its requests through CVorn (from a thread not set by
+// queueWhenBusy) then wait for the window's exchange in progress, and its writes make the window
+// re-read.
 
 #include <cstdint>
 #include <memory>

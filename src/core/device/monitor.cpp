@@ -5,6 +5,7 @@
 #include "core/base/log.h"
 #include "core/device/cvorn.h"
 #include "core/device/hub_lock.h"
+#include "core/device/pending_load.h"
 
 void fullReadSequence(CVorn& v) {
     v.GetAnimation();
@@ -71,8 +72,9 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     v.ReadInput();
     if (searching && v.opened == 1) ++handoff.connections;
     // Read once per connection: the cycle whose search found the hub.
-    if (searching && v.connected == 1 && v.lost == 1 && v.revision == kCurrentRevision) {
+    if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
+        completePendingLoad(v);
         handoff.data_ready = true;
     }
     handoff.published = true;

@@ -10,6 +10,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
 #include "gui/widgets/fonts.h"
@@ -76,6 +77,8 @@ int reportMissingFolders(int argc, char** argv, const std::string& problem) {
 int runWindow(int argc, char** argv) {
     if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
         return reportMissingFolders(argc, argv, problem);
+    // A large catalogue parses while the QApplication and the window are set up.
+    CfunctionList::startLoading();
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);
@@ -93,7 +96,7 @@ int runWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (answeredWithoutWindow(argc, argv)) return 0;
     const int status = runWindow(argc, argv);
-    // A transfer still running ends before the libraries under libcurl clean up at exit.
-    waitForDownload();
+    // The window has closed: an unfinished download is stopped, not waited for.
+    abandonDownload();
     return status;
 }

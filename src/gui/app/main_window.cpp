@@ -93,6 +93,11 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     base->setGeometry(0, 0, kWidth, kSurfaceHeight);
     base->setPicture(loadPicture(kSurfacePicture));
 
+    // The home panel's car list and the settings panel need the catalogue. Asked for this
+    // late, a large one has had the whole set-up above to be parsed on its helper.
+    CfunctionList::GetCarInfo();
+    // It takes the loaded car count with it.
+    StartDownload(firstFrame_.get_future().share());
     buildPanels();
     wireColourSlots();
     startMonitor();
@@ -103,7 +108,7 @@ VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
     vorn.flush();
-    vorn.queue_when_busy = false;
+    vorn.queueWhenBusy(false);
     releaseDownload();
     CCommon::PanelPtrs.clear();
     setting_panel.reset();
@@ -116,15 +121,10 @@ VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
 }
 
 void VORN_HUB_STUDIO::InitializeComponent() {
-    // The home panel's car list and the settings panel need the catalogue.
-    CfunctionList::GetCarInfo();
-
     setObjectName(kTitle);
     setWindowTitle(kTitle);
     setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
-
-    StartDownload(firstFrame_.get_future().share());
 
     // Last: its substitutions wait for the font database while it is being filled.
     installVornFonts();
@@ -173,7 +173,7 @@ void VORN_HUB_STUDIO::wireColourSlots() {
 
 void VORN_HUB_STUDIO::startMonitor() {
     // Edits from this thread never wait behind the monitor's exchanges.
-    vorn.queue_when_busy = true;
+    vorn.queueWhenBusy(true);
     vorn_worker->WorkerReportsProgress = true;
     vorn_worker->DoWork = [this](BackgroundWorker& w) { ZlinkDoWork(w); };
     vorn_worker->OnCancel = [] { hidTransport().interruptWait(); };
@@ -209,7 +209,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     vorn.lost = 0;
     Chome_panel::l[5]->setText("V" + QString::number(vorn.revision >> 8));
 
-    if (vorn.revision != kCurrentRevision && vorn.updating == 0) {
+    if (!isCurrentFirmware(vorn.revision) && vorn.updating == 0) {
         vorn.updating = 1;
         runFirmwareDialog(this);
         if (vorn.acked == 0) {
@@ -221,6 +221,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         data_ready = false;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
+        setting_panel->ShowLoadOutcome(takeLoadOutcome());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/pending_load.h"
 #include "core/presets/presets.h"
 #include "gui/dialogs/save_as_form.h"
 #include "gui/pages/setting_panel.h"
@@ -81,16 +82,12 @@ void Csetting_panel::refreshPresets() {
     for (const std::string& name : listPresets(path)) combobox2.str << wide(name);
     combobox2.Update();
 
-    const QPixmap bin = loadPicture(kBinPicture);
-    for (Citem& row : combobox2.item) {
-        row.setImage(bin);
-        QObject::connect(row.l[2], &MyLabel::mousePressed, &context_,
-                         [this](MyLabel* s, QMouseEvent* e) { OnDeleteItem(s, e); });
-        // The icon is left out: a click on the bin deletes and loads nothing.
-        for (MyLabel* label : {row.l[0], row.l[1]})
-            QObject::connect(label, &MyLabel::mouseReleased, &context_,
-                             [this](MyLabel* s, QMouseEvent* e) { OnLoad(s, e); });
-    }
+    combobox2.setRowImage(loadPicture(kBinPicture));
+    combobox2.connectRowLabels(&context_, Ccombobox::RowSignal::Pressed, {2},
+                               [this](MyLabel* s, QMouseEvent* e) { OnDeleteItem(s, e); });
+    // The icon is left out: a click on the bin deletes and loads nothing.
+    combobox2.connectRowLabels(&context_, Ccombobox::RowSignal::Released, {0, 1},
+                               [this](MyLabel* s, QMouseEvent* e) { OnLoad(s, e); });
     combobox2.setHeadText(wide(configName(flash)));
 }
 
@@ -115,6 +112,7 @@ void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
     {
         Csave_as_form form(l[0] != nullptr ? l[0]->window() : nullptr);
+        form.setFolder(path);
         form.showModal();
     }
     if (Csave_as_form::savef) {
@@ -146,12 +144,24 @@ void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     }
     setHead(combobox2, wide(*name));
     setLoadedName(flash, *name);
-    vorn.SetAll();
+    hideLoadNotice();
+    // A Load the hub's going away cut short is completed when the same hub is back.
+    noteLoad(flash, vorn.SetAll());
     UpdateSettings();
     if (savePreset(path, *name))
         clearPresetFailure();
     else
         showPresetFailure(kNotSaved, errno);
+}
+
+void Csetting_panel::ShowLoadOutcome(LoadOutcome outcome) {
+    if (load_notice == nullptr) return;
+    if (outcome == LoadOutcome::NotCompleted) load_notice->show();
+    if (outcome == LoadOutcome::Completed) load_notice->hide();
+}
+
+void Csetting_panel::hideLoadNotice() {
+    if (load_notice != nullptr) load_notice->hide();
 }
 
 void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {

@@ -77,6 +77,9 @@ constexpr QPoint kNightPlace{832, 345};
 constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
+constexpr QRect kLoadNotice{840, 527, 330, 20};
+constexpr double kLoadNoticePoints = 9;
+constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;
@@ -231,6 +234,14 @@ void Csetting_panel::Set() {
     combobox2.str = QStringList{QStringLiteral(" ")};
     combobox2.Set();
 
+    load_notice = new MyLabel(l[0]);
+    load_notice->setObjectName(QStringLiteral("load_notice"));
+    load_notice->setGeometry(kLoadNotice);
+    load_notice->setFont(vornFont(VornFace::Medium, kLoadNoticePoints));
+    load_notice->setTextColor(QColor::fromRgba(kAccent));
+    load_notice->setText(QString::fromLatin1(kLoadNotFinished));
+    load_notice->hide();
+
     for (MyLabel* button : {l[5], l[10]}) {
         QObject::connect(button, &MyLabel::mousePressed, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnSaveDown(s, e); });
@@ -375,6 +386,7 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     if (kind == Kind::None) return;
     const int r = sender->number();
     if (flash.car >= CfunctionList::car_number) return;
+    CfunctionList::waitForLists();
     const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
     // A row always names a position in the list it was built from.
     if (r < 0 || static_cast<std::size_t>(r) >= car.function.size()) return;

@@ -88,9 +88,17 @@ void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
 }
 
 QStringList toList(const std::vector<std::string>& names) {
+    // Every sub-panel shows the same list: one copy, shared by all their drop-downs, instead
+    // of one per panel (a car with thousands of functions would hold several).
+    static std::vector<std::string> lastNames;
+    static QStringList lastList;
+    if (names == lastNames && lastList.size() == static_cast<qsizetype>(names.size()))
+        return lastList;
     QStringList list;
     list.reserve(static_cast<int>(names.size()));
     for (const std::string& name : names) list.append(QString::fromStdString(name));
+    lastNames = names;
+    lastList = list;
     return list;
 }
 
@@ -106,7 +114,9 @@ const CcarsInfo* currentCar() {
     const int car = flash.car;
     const bool listed = car < CfunctionList::car_number &&
                         static_cast<std::size_t>(car) < CfunctionList::carsInfo.size();
-    return listed ? &CfunctionList::carsInfo[static_cast<std::size_t>(car)] : nullptr;
+    if (!listed) return nullptr;
+    CfunctionList::waitForLists();
+    return &CfunctionList::carsInfo[static_cast<std::size_t>(car)];
 }
 
 void showCodes(int controlIndex, Ccombobox* const* boxes, int count) {

@@ -179,7 +179,7 @@ TEST_F(HubLockTest, AnEditFindingAnotherProgramsExchangeIsQueuedAndSentByTheMoni
     ASSERT_EQ(vorn.opened, 1);
     link->responder = nullptr;
     const std::size_t before = link->written().size();
-    vorn.queue_when_busy = true;
+    vorn.queueWhenBusy(true);
     {
         OtherProgram other([] {
             static HubLock theirs(kNode);
@@ -192,7 +192,7 @@ TEST_F(HubLockTest, AnEditFindingAnotherProgramsExchangeIsQueuedAndSentByTheMoni
         EXPECT_EQ(link->written().size(), before);
     }
     monitorCycle(vorn, handoff);
-    vorn.queue_when_busy = false;
+    vorn.queueWhenBusy(false);
     EXPECT_FALSE(vorn.hasQueued());
     const std::vector<HidData_t> w = link->writtenRecords();
     ASSERT_EQ(w.size(), before + 1);

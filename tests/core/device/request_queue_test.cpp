@@ -100,7 +100,7 @@ TEST_P(BlockedExchange, EditsWaitForNoneAndFollowTheExchangeInOrder) {
     LinkGuard guard(link);
     TestClock clock;
     ASSERT_TRUE(vorn.GetVornHandle());
-    vorn.queue_when_busy = true;
+    vorn.queueWhenBusy(true);
 
     std::thread monitor([] { vorn.GetCar(); });
     gate.waitUntilHeld();
@@ -114,7 +114,7 @@ TEST_P(BlockedExchange, EditsWaitForNoneAndFollowTheExchangeInOrder) {
 
     gate.open();
     monitor.join();
-    vorn.queue_when_busy = false;
+    vorn.queueWhenBusy(false);
     EXPECT_FALSE(vorn.hasQueued());
     EXPECT_EQ(flash.car, 3) << "the exchange took its own response";
 
@@ -145,40 +145,15 @@ TEST(BlockedExchangePacing, AQueuedBulkWriteKeepsItsPauses) {
     LinkGuard guard(link);
     TestClock clock;
     ASSERT_TRUE(vorn.GetVornHandle());
-    vorn.queue_when_busy = true;
+    vorn.queueWhenBusy(true);
     std::thread monitor([] { vorn.GetAnimation(); });
     gate.waitUntilHeld();
     vorn.SetAll();
     EXPECT_TRUE(clock.sleeps().empty());  // nothing paced on the window thread
     gate.open();
     monitor.join();
-    vorn.queue_when_busy = false;
+    vorn.queueWhenBusy(false);
     EXPECT_EQ(clock.sleeps(), std::vector<unsigned>(40, 1));  // after each LED and function
-}
-
-TEST(BlockedExchangePacing, WithTheLinkFreeABulkWriteIsPacedByTheMonitorNotTheWindow) {
-    const std::vector<Report> expected = reference(loadPreset);
-    auto link = std::make_shared<ScriptedLink>();
-    link->responder = [](const HidData_t& r) {
-        return std::vector<Report>{readResponse(r.command, {3})};
-    };
-    LinkGuard guard(link);
-    TestClock clock;
-    ASSERT_TRUE(vorn.GetVornHandle());
-    vorn.GetCar();
-    vorn.queue_when_busy = true;
-    vorn.SetAll();
-    vorn.SetCar(1);  // an edit right after it waits behind it
-    EXPECT_TRUE(clock.sleeps().empty());
-    std::thread monitor([] { vorn.flush(); });
-    monitor.join();
-    vorn.queue_when_busy = false;
-    EXPECT_EQ(clock.sleeps(), std::vector<unsigned>(40, 1));
-    std::vector<Report> got = link->written();
-    ASSERT_EQ(got.size(), expected.size() + 1);
-    EXPECT_EQ(fromWire(got.back().data(), kReportSize).command, 4);
-    got.pop_back();
-    EXPECT_EQ(got, expected);
 }
 
 TEST(WaitingRequests, WithoutQueueingAnEditWaitsItsTurnAndStillFollowsTheExchange) {
@@ -213,10 +188,10 @@ TEST(WaitingRequests, WithoutQueueingAnEditWaitsItsTurnAndStillFollowsTheExchang
 TEST(WaitingRequests, EditsWithTheLinkDownFailAndLeaveNothingQueued) {
     auto link = std::make_shared<ScriptedLink>();
     LinkGuard guard(link);
-    vorn.queue_when_busy = true;
+    vorn.queueWhenBusy(true);
     EXPECT_FALSE(vorn.SetCar(2));
     EXPECT_FALSE(vorn.hasQueued());
-    vorn.queue_when_busy = false;
+    vorn.queueWhenBusy(false);
     EXPECT_TRUE(link->written().empty());
     EXPECT_EQ(vorn.lost, 1);
 }
