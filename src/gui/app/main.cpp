@@ -87,6 +87,9 @@ int runWindow(int argc, char** argv) {
     // The arguments are accepted and not used.
     VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
     window.show();
+    // Without a window manager nothing hands the window the keyboard; under one the
+    // request is what a newly started window gets anyway.
+    window.activateWindow();
     app.exec();
     return 0;
 }

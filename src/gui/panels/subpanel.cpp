@@ -46,12 +46,14 @@ void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const Fra
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
     l[frame.back]->setPictureFile(kBackPicture);
+    l[frame.back]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
 
     l[frame.save] = child(l[0], kSavePlace, kSaveSize);
     l[frame.save]->setDeferredPicture([] {
         return SharedLabelA(4, 1, kSaveSize.width(), kSaveSize.height(), kSaveBorder, kSaveFill,
                             kSaveFill);
     });
+    l[frame.save]->setControl(QAccessible::PushButton);
 
     l[frame.title] = child(l[0], kTitlePlace, {});
     l[frame.title]->setFont(vornFont(VornFace::Normal, kTextPoints));
