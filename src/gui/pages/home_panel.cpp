@@ -181,6 +181,7 @@ void Chome_panel::Set() {
     }
 
     combobox->parent = l[0];
+    combobox->accessible_name = QStringLiteral("Car");
     combobox->location = kComboPlace;
     combobox->size = kComboSize;
 
