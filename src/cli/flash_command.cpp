@@ -30,6 +30,8 @@ int statusOf(const firmware::Result& r) {
             return kExitFile;
         case Failure::NoHub:
             return kExitNoHub;
+        case Failure::OtherProgramUpdating:
+            return kExitBusy;
         default:
             return kExitHubError;
     }

@@ -9,6 +9,7 @@
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/hub_lock.h"
 #include "core/device/monitor.h"
 
 namespace cli {
@@ -46,10 +47,18 @@ int findCar(const std::string& text) {
 
 std::vector<HubEntry> listHubs() {
     std::vector<HubEntry> hubs;
+    const bool updating = otherProgramUpdating();
     HidTransport& transport = hidTransport();
     for (const HidInterfaceInfo& info : transport.list()) {
         if (info.vendor_id != kVornVendorId || info.product_id != kVornProductId) continue;
         HubEntry e{info.path, info.release, "ready", {}};
+        if (updating) {
+            // Not even opened: the update owns it.
+            e.state = "updating";
+            e.reason = updateOwner();
+            hubs.push_back(std::move(e));
+            continue;
+        }
         int error = 0;
         std::unique_ptr<HidDevice> device = transport.open(info, &error);
         if (!device) {
@@ -66,6 +75,10 @@ std::vector<HubEntry> listHubs() {
 int openHub(Need need) {
     loadCatalogue();
     resetFlash();
+    // While the other program updates the firmware, the hub is left alone.
+    if (otherProgramUpdating())
+        return fail(kExitBusy, "the hub is busy: %s is updating its firmware",
+                    updateOwner().c_str());
     if (!vorn.GetVornHandle()) {
         if (vorn.access_denied != 0)
             return fail(kExitDenied,

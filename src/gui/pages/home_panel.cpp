@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QMouseEvent>
+#include <QTimer>
 #include <cstring>
 #include <string>
 
@@ -238,11 +239,19 @@ void Chome_panel::showAccessState(bool denied) {
 }
 
 void Chome_panel::ShowIntroduction() {
+    overlayWanted_ = true;
     showAccessState(vorn.access_denied != 0);
+    // Already up: raising it again would repaint the whole window for nothing.
+    if (!l[14]->isHidden()) return;
     if (l[14]->picture().isNull()) {
-        // Without its picture the overlay would show the page through it: it waits for a
-        // later tick while the picture is still being decoded.
-        if (!PicturePreload::ready(kOverlayPicture)) return;
+        // Without its picture the overlay would show the page through it: it looks again
+        // shortly while the picture is still being decoded.
+        if (!PicturePreload::ready(kOverlayPicture)) {
+            QTimer::singleShot(kOverlayRetryMs, &context_, [this] {
+                if (overlayWanted_) ShowIntroduction();
+            });
+            return;
+        }
         l[14]->setPicture(loadPicture(kOverlayPicture));
     }
     const bool appearing = l[14]->isHidden();
@@ -257,6 +266,8 @@ void Chome_panel::ShowIntroduction() {
 }
 
 void Chome_panel::HideIntroduction() {
+    overlayWanted_ = false;
+    if (l[14]->isHidden()) return;
     l[14]->hide();
     l[14]->lower();
 }
