@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
             char bytes[2 * kReportPayload + 1];
             for (std::size_t k = 0; k < kReportPayload; ++k)
                 std::snprintf(bytes + 2 * k, 3, "%02x", wire[k + 1]);
-            std::fprintf(stderr, "request type=0x%02x command=%u index=%u bytes=%s\n", r.type,
-                         r.command, r.index, bytes);
+            std::fprintf(stderr, "request type=0x%02x command=%u index=%u bytes=%s conn=%d\n",
+                         r.type, r.command, r.index, bytes, servedConnection());
         });
     }
 
@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
     }
 
     SocketServer server(model, options.socket);
+    if (options.trace) {
+        // Which connection each answer goes to, so a log shows every request paired with its own.
+        server.setAnswerObserver([](int connection, const Report& answer) {
+            std::fprintf(stderr, "answer conn=%d to=0x%02x/%u\n", connection, answer[1], answer[2]);
+        });
+    }
     if (!server.start()) {
         std::fprintf(stderr, "vorn-hub-sim: cannot listen on %s: %s\n", options.socket.c_str(),
                      std::strerror(errno));
