@@ -4,6 +4,7 @@
 # and after each vorn-hub set the window reads the hub again within a second.
 set -u
 bin=$1
+within_ms=${2:-1000}  # a second; sanitizer builds run the window several times slower
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
@@ -33,7 +34,8 @@ for effect in 2 3 4 5 1; do
   show=$!
   "$bin/vorn-hub" set effect "$effect" || fail "set effect $effect"
   until [ "$(reads_on "$window")" -ge $((before + 8)) ]; do
-    [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 1000 ] || fail "the window did not read again within a second"
+    [ $(( ($(date +%s%N) - start) / 1000000 )) -lt "$within_ms" ] ||
+      fail "the window did not read again within $within_ms ms"
     sleep 0.01
   done
   wait "$show" || fail "show next to the window"
