@@ -164,10 +164,16 @@ class CVorn {
     // True once after another program wrote to the open hub.
     bool takeForeignChange();
 
+    // Where the read commands put what they read: the image, unless the reading thread
+    // points them at a copy of its own (nullptr: the image again).
+    void setReadTarget(SVorn_Flash* image) { read_target_ = image; }
+
     // Back to the state at program start (tests).
     void reset();
 
   private:
+    SVorn_Flash& readTarget();
+    SVorn_Flash* read_target_ = nullptr;
     struct Queued {
         HubRequest request;
         unsigned pause_ms;
