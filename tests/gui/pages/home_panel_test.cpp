@@ -4,7 +4,10 @@
 
 #include "gui/pages/home_panel.h"
 
-#include <QProcess>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -201,16 +204,14 @@ void HomePanelTest::aHubThisUserMayNotOpenSaysSoAndHowToFixIt() {
 
 void HomePanelTest::anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone() {
     open();
-    // Another program takes the firmware-update lock (flock(1) holds it as an update does;
-    // without a fork, so that ending it releases the lock).
+    // Another program takes the firmware-update lock: a lock of its own on the lock file,
+    // as an update holds it (flock locks belong to the open file, not to the process).
     const fs::path dir = runtimeDir();
     fs::create_directories(dir);
-    QProcess other;
-    other.start(QStringLiteral("flock"),
-                {QStringLiteral("--no-fork"),
-                 QString::fromStdString((dir / "firmware-update.lock").string()),
-                 QStringLiteral("sleep"), QStringLiteral("30")});
-    QVERIFY(other.waitForStarted());
+    const int other =
+        ::open((dir / "firmware-update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX), 0);
     QTRY_VERIFY(otherProgramUpdating());
 
     QTRY_VERIFY(Chome_panel::l[14]->isVisible());
@@ -219,8 +220,7 @@ void HomePanelTest::anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone() {
     QCOMPARE(vorn.opened.load(), std::uint8_t{0});
 
     // The update over: the window takes the hub back.
-    other.kill();
-    other.waitForFinished();
+    ::close(other);
     QVERIFY(rig->waitForRead());
     QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
 }
