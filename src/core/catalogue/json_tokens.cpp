@@ -10,13 +10,15 @@
 
 using json = nlohmann::json;
 
-struct JsonTokens::Collector {
-    JsonTokens& out;
+namespace {
 
-    bool add(JsonTokens::Kind kind, std::string_view text = {}) {
-        const auto offset = static_cast<std::uint32_t>(out.text_.size());
-        out.text_.append(text);
-        out.tokens_.push_back({kind, offset, static_cast<std::uint32_t>(text.size())});
+// nlohmann's SAX events as tokens: Sink::add(kind, text) gets each one.
+template <class Sink>
+struct SaxTokens {
+    using Kind = JsonTokens::Kind;
+
+    bool add(Kind kind, std::string_view text = {}) {
+        static_cast<Sink*>(this)->take(kind, text);
         return true;
     }
     template <typename Integer>
@@ -46,39 +48,26 @@ struct JsonTokens::Collector {
     }
 };
 
+}  // namespace
+
+struct JsonTokens::Collector : SaxTokens<JsonTokens::Collector> {
+    explicit Collector(JsonTokens& into) : out(into) {}
+    JsonTokens& out;
+
+    void take(Kind kind, std::string_view text) {
+        const auto offset = static_cast<std::uint32_t>(out.text_.size());
+        out.text_.append(text);
+        out.tokens_.push_back({kind, offset, static_cast<std::uint32_t>(text.size())});
+    }
+};
+
 // The same tokens as the Collector's, handed on instead of kept.
-struct JsonTokens::Streamer {
+struct JsonTokens::Streamer : SaxTokens<JsonTokens::Streamer> {
+    explicit Streamer(const std::function<void(JsonTokens::Kind, std::string_view)>& v)
+        : visit(v) {}
     const std::function<void(JsonTokens::Kind, std::string_view)>& visit;
 
-    bool add(JsonTokens::Kind kind, std::string_view text = {}) {
-        visit(kind, text);
-        return true;
-    }
-    template <typename Integer>
-    bool addInteger(Integer v) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, v);
-        return add(Kind::Integer,
-                   std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-    }
-
-    bool null() { return add(Kind::Null); }
-    bool boolean(bool v) { return add(Kind::Boolean, v ? "true" : "false"); }
-    bool number_integer(json::number_integer_t v) { return addInteger(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return addInteger(v); }
-    bool number_float(json::number_float_t, const json::string_t& raw) {
-        return add(Kind::Float, raw);
-    }
-    bool string(json::string_t& v) { return add(Kind::String, v); }
-    bool binary(json::binary_t&) { return add(Kind::Structural); }
-    bool key(json::string_t& v) { return add(Kind::Key, v); }
-    bool start_object(std::size_t) { return add(Kind::Structural); }
-    bool end_object() { return add(Kind::Structural); }
-    bool start_array(std::size_t) { return add(Kind::Structural); }
-    bool end_array() { return add(Kind::Structural); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
+    void take(Kind kind, std::string_view text) { visit(kind, text); }
 };
 
 namespace {
