@@ -54,9 +54,9 @@ std::size_t skipValue(const std::string& t, std::size_t i) {
     return i;
 }
 
-// Where the value at path starts in text, which nlohmann has already accepted; the start of
-// the deepest step found when a step is missing.
-std::size_t offsetOf(const std::string& t, const std::vector<Step>& path) {
+// Where the value at path starts in text, which nlohmann has already accepted (with atKey,
+// where the last step's key does); the start of the deepest step found when one is missing.
+std::size_t offsetOf(const std::string& t, const std::vector<Step>& path, bool atKey = false) {
     std::size_t i = skipSpace(t, 0);
     for (const Step& step : path) {
         if (i >= t.size()) return i;
@@ -68,6 +68,7 @@ std::size_t offsetOf(const std::string& t, const std::vector<Step>& path) {
             while (i < t.size() && t[i] == '"') {
                 const std::size_t end = skipString(t, i);
                 const std::string name = t.substr(i + 1, end - i - 2);
+                if (name == *key && atKey && &step == &path.back()) return i;
                 i = skipSpace(t, skipSpace(t, end) + 1);  // past the colon
                 if (name == *key) {
                     found = true;
@@ -105,6 +106,7 @@ std::string where(const std::string& fileName, const std::string& t, std::size_t
 struct Refusal {
     std::vector<Step> path;
     std::string why;
+    bool atKey = false;  // the key itself is the mistake, not its value
 };
 
 std::string valueProblem(const GameRule& rule) {
@@ -160,7 +162,7 @@ std::optional<Refusal> readRule(const json& j, std::size_t n, GameRule& rule) {
                 return Refusal{inRule(key), "\"car\" is a car number from 0 to 254"};
             rule.car = static_cast<std::uint8_t>(v.get<std::uint64_t>());
         } else {
-            return Refusal{inRule(key), "unknown key \"" + key + "\""};
+            return Refusal{inRule(key), "unknown key \"" + key + "\"", true};
         }
     }
     if (kinds != 1)
@@ -209,15 +211,15 @@ RulesResult parseRules(const std::string& text, const std::string& fileName) {
                        (colon == std::string::npos ? what : what.substr(colon + 2));
         return result;
     }
-    auto refuse = [&](const std::vector<Step>& path, const std::string& why) {
+    auto refuse = [&](const std::vector<Step>& path, const std::string& why, bool atKey = false) {
         result.rules.clear();
-        result.error = where(fileName, text, offsetOf(text, path)) + why;
+        result.error = where(fileName, text, offsetOf(text, path, atKey)) + why;
         return result;
     };
     if (!doc.is_object()) return refuse({}, "the file holds one object");
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "version" && it.key() != "rules")
-            return refuse({it.key()}, "unknown key \"" + it.key() + "\"");
+            return refuse({it.key()}, "unknown key \"" + it.key() + "\"", true);
     const auto version = doc.find("version");
     if (version == doc.end()) return refuse({}, "\"version\" is missing");
     if (!version->is_number_integer() || version->get<std::int64_t>() != kRulesVersion)
@@ -228,7 +230,7 @@ RulesResult parseRules(const std::string& text, const std::string& fileName) {
     for (std::size_t n = 0; n < rules->size(); ++n) {
         GameRule rule;
         if (std::optional<Refusal> refusal = readRule((*rules)[n], n, rule))
-            return refuse(refusal->path, refusal->why);
+            return refuse(refusal->path, refusal->why, refusal->atKey);
         result.rules.push_back(std::move(rule));
     }
     return result;
