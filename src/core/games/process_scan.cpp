@@ -30,7 +30,8 @@ bool readAll(int dirFd, const std::string& name, std::string& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() >= kMaxRead) break;
+        // /proc's cmdline, environ and stat fill a read as far as they go: short is the end.
+        if (static_cast<std::size_t>(n) < sizeof buffer || out.size() >= kMaxRead) break;
     }
     close(fd);
     return true;
@@ -143,8 +144,16 @@ ProcessScanner::Known ProcessScanner::readProcess(int procFd, const char* pidNam
     facts.args = splitNul(block);
     if (facts.args.empty()) return known;  // kernel threads and zombies
     if (wantEnviron_ && readAll(procFd, dir + "environ", block)) {
-        for (const std::string& entry : splitNul(block))
-            if (entry.compare(0, 11, "SteamAppId=") == 0) facts.steamAppId = entry.substr(11);
+        static const std::string kKey("SteamAppId=");
+        for (std::size_t at = block.find(kKey); at != std::string::npos;
+             at = block.find(kKey, at + 1)) {
+            if (at != 0 && block[at - 1] != '\0') continue;
+            const std::size_t end = block.find('\0', at);
+            facts.steamAppId =
+                block.substr(at + kKey.size(),
+                             end == std::string::npos ? std::string::npos : end - at - kKey.size());
+            break;
+        }
     }
     const std::size_t rule = matchRule(rules_, facts);
     if (rule == rules_.size()) return known;
@@ -182,20 +191,24 @@ std::vector<GameProcess> ProcessScanner::scan() {
     seen.reserve(known_.size() + 16);
     while (const dirent* entry = readdir(dir)) {
         if (!allDigits(entry->d_name)) continue;
-        struct stat st {};
-        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode) || st.st_uid != owner_) continue;
         const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-        const std::uint64_t inode = st.st_ino;
+        const std::uint64_t inode = entry->d_ino;
         auto old = known_.find(pid);
         const bool same = old != known_.end() && old->second.inode == inode;
         Known k;
         if (same && (old->second.matches || old->second.rereads == 0)) {
             k = old->second;
         } else {
-            const int left = same ? old->second.rereads - 1 : (firstScan ? 0 : kRereadScans);
-            k = readProcess(fd, entry->d_name, pid, inode);
-            if (!k.matches) k.rereads = left;
+            struct stat st {};
+            if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+            if (st.st_uid != owner_) {
+                k.inode = inode;  // another user's: never read
+            } else {
+                const int left = same ? old->second.rereads - 1 : (firstScan ? 0 : kRereadScans);
+                k = readProcess(fd, entry->d_name, pid, inode);
+                if (!k.matches) k.rereads = left;
+            }
         }
         if (k.matches) games.push_back(k.game);
         seen.emplace(pid, std::move(k));

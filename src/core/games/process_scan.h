@@ -2,9 +2,10 @@
 // Lists the user's own processes that a rule of games.json stands for.
 //
 // The /proc root is a parameter, so tests run it over a fixture tree. A process is
-// identified by its folder (pid and inode): what its cmdline, environ and stat say is read
-// once, when the process first shows up, so a scan of processes already seen costs one
-// folder listing and one stat per process.
+// identified by its folder (pid and the inode the listing gives): its owner, cmdline,
+// environ and stat are read once, when the process first shows up, so a scan of processes
+// already seen costs the folder listing alone. (A process whose user changes later, by a
+// set-user-id exec, keeps the owner it was first seen with.)
 
 #include <sys/types.h>
 
