@@ -223,6 +223,14 @@ double GameSwitcher::tick(double now) {
         want = Target{false, rule.preset, rule.car};
     }
     if (applied_ && *applied_ == want) return next;
+    // A launcher that hands over to the game it starts: while a successor for the preset on
+    // the hub sits out its delay, the hub keeps that preset instead of switching twice.
+    if (applied_ && !applied_->original) {
+        for (const GameProcess& waiting : decision.waiting) {
+            const GameRule& rule = scanner_.rules()[waiting.rule];
+            if (Target{false, rule.preset, rule.car} == *applied_) return next;
+        }
+    }
 
     const SwitchResult result =
         want.original ? restoreOriginal()

@@ -18,6 +18,7 @@ GameWatcher::Decision GameWatcher::decide(const std::vector<GameProcess>& games,
         const double due = since + delay_;
         if (due > now) {
             decision.nextDue = std::min(decision.nextDue, due);
+            decision.waiting.push_back(game);
             continue;
         }
         const bool newer =

@@ -21,6 +21,7 @@ class GameWatcher {
         std::optional<GameProcess> game;  // nothing: the original configuration
         // Seconds since boot when a game waiting for its delay will count; infinity if none.
         double nextDue = std::numeric_limits<double>::infinity();
+        std::vector<GameProcess> waiting;  // games still inside their start delay
     };
 
     // games as the last scan found them, now in seconds since boot.

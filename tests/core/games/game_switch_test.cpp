@@ -219,6 +219,30 @@ TEST_F(SwitchTest, NewestGameWinsEndingItReturnsToTheOtherAndARestartLosesNothin
     EXPECT_FALSE(fs::exists(originalFile()));
 }
 
+TEST_F(SwitchTest, ALauncherHandingOverToItsGameKeepsThePresetWithoutASecondSwitch) {
+    GameSwitcher w(settings);
+    startGame(65, {"/games/launcher", "Z:\\AC\\acs.exe"}, 10);
+    w.tick(20);
+    EXPECT_EQ(writes(), 43u);
+    // The launcher ends as the game it started begins.
+    proc.end(65);
+    startGame(66, {"Z:\\AC\\acs.exe"}, 20.5);
+    w.tick(21);
+    w.tick(24);
+    EXPECT_EQ(writes(), 43u) << "no restore while the successor waits out its delay";
+    w.tick(25.5);
+    EXPECT_EQ(writes(), 43u) << "nor a second load when it counts";
+    // A successor of another game's preset changes nothing: the hub goes back meanwhile.
+    proc.end(66);
+    startGame(67, {"rf2", "--fallback"}, 26);
+    setRules({{MatchKind::Exe, "acs.exe", "Dry", std::nullopt},
+              {MatchKind::Cmdline, "--fallback", "Wet", std::nullopt}});
+    fs::last_write_time(settings.rules,
+                        fs::last_write_time(settings.rules) + std::chrono::seconds(2));
+    w.tick(27);
+    EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+}
+
 TEST_F(SwitchTest, WithoutAHubItWaitsQuietlyAndSwitchesWhenTheHubAppears) {
     hub->unplug();
     GameSwitcher w(settings);
