@@ -15,6 +15,9 @@ using nlohmann::json;
 
 namespace {
 
+// Thousands of rules fit; anything larger is not a file a user wrote.
+constexpr std::size_t kMaxRulesFile = 1024 * 1024;
+
 constexpr MatchKind kKinds[] = {MatchKind::SteamAppId, MatchKind::Exe, MatchKind::Cmdline};
 
 // A step into a document: an object key or an array position.
@@ -237,12 +240,17 @@ RulesResult parseRules(const std::string& text, const std::string& fileName) {
 }
 
 RulesResult loadRules(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) return {};
+    // A folder or a pipe in its place would never give a document (or block the reader).
+    if (status.type() != fs::file_type::regular) return {{}, file.string() + ": not a file"};
+    if (fs::file_size(file, ec) > kMaxRulesFile)
+        return {{},
+                file.string() + ": more than " + std::to_string(kMaxRulesFile / 1024) +
+                    " KiB: not a games.json"};
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!fs::exists(file, ec)) return {};
-        return {{}, file.string() + ": cannot be read"};
-    }
+    if (!in) return {{}, file.string() + ": cannot be read"};
     std::ostringstream text;
     text << in.rdbuf();
     return parseRules(text.str(), file.string());

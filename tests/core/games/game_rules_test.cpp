@@ -4,6 +4,7 @@
 #include "core/games/game_rules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,17 @@ TEST(GameRules, AMissingFileIsNoRulesAndSavingCreatesIt) {
     r = loadRules(file);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.rules, rules);
+
+    // What cannot be a games.json at all.
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(loadRules(file).error, file.string() + ": not a file");
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(loadRules(file).error, file.string() + ": not a file") << "and no hang";
+    fs::remove(file);
+    std::ofstream(file) << "{\"version\": 1, \"rules\": []}" << std::string(1 << 20, ' ');
+    EXPECT_NE(loadRules(file).error.find("more than 1024 KiB"), std::string::npos);
 
     // A refused file names itself.
     std::ofstream(file, std::ios::trunc) << "{\"version\": 1,\n  \"rules\": [}";

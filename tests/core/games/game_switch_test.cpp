@@ -318,6 +318,31 @@ TEST_F(SwitchTest, APresetThatCannotBeAppliedIsPassedOverUntilItsGameEnds) {
     }
 }
 
+TEST_F(SwitchTest, TheOwnConfigurationIsNeverReplacedWithoutItsCopyOnDisk) {
+    // The state folder cannot be made (a file stands in its way): no preset goes out.
+    std::ofstream(root / "blocker") << "x";
+    settings.stateDir = root / "blocker" / "state";
+    GameSwitcher w(settings);
+    startGame(85, {"acs.exe"}, 10);
+    w.tick(20);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+    EXPECT_TRUE(logged("nothing applied, so the hub's configuration is not lost"));
+}
+
+TEST_F(SwitchTest, ADamagedKeptConfigurationStaysAndIsNotSent) {
+    fs::create_directories(settings.stateDir);
+    std::ofstream(originalFile(), std::ios::binary) << std::string(100, 'x');
+    GameSwitcher w(settings);
+    w.tick(20);
+    w.tick(21);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(fileBytes(originalFile()), std::string(100, 'x'));
+    int notes = 0;
+    for (const std::string& line : log) notes += line.find("is damaged") != std::string::npos;
+    EXPECT_EQ(notes, 1);
+}
+
 TEST_F(SwitchTest, ARefusedEditOfTheRulesKeepsTheRulesInForce) {
     GameSwitcher w(settings);
     startGame(90, {"acs.exe"}, 10);

@@ -53,6 +53,10 @@ class ProcFixture {
     void exec(int pid, const std::vector<std::string>& args) {
         write(root_ / std::to_string(pid) / "cmdline", joinNul(args));
     }
+    // One file of the process as given (damaged, cut short, huge).
+    void put(int pid, const std::string& name, const std::string& bytes) {
+        write(root_ / std::to_string(pid) / name, bytes);
+    }
     void end(int pid) { std::filesystem::remove_all(root_ / std::to_string(pid)); }
     // Files of /proc that are not processes.
     void addOther(const std::string& name) { std::filesystem::create_directories(root_ / name); }

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/games/game_watcher.h"
 #include "core/games/proc_fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,6 +119,29 @@ TEST_F(ScanTest, ALauncherThatExecsTheGameIsSeen) {
     // Once settled, a process is not read again.
     for (int n = 0; n < 6; ++n) scan();
     EXPECT_EQ(scanner.lastReads(), 0u);
+}
+
+TEST_F(ScanTest, DamagedProcessFilesGiveADefinedResult) {
+    proc.add(40, {"Z:\\acs.exe"});
+    proc.put(40, "stat", "40 (acs.exe");  // cut short: start unknown
+    proc.add(41, {});
+    proc.put(41, "cmdline", "/games/rbr");  // no closing NUL
+    proc.add(42, {"/bin/steam"});
+    proc.put(42, "environ",
+             std::string(200000, 'x') + '\0' + "SteamAppId=805550");  // past the read limit
+    proc.add(43, {"/bin/steam"});
+    proc.put(43, "environ", "XSteamAppId=805550\0SteamAppId=\0");
+    proc.add(44, {"/bin/steam"}, {"A=1", "SteamAppId=805550"});
+    fs::remove(proc.root() / "44" / "stat");
+    scanner.setRules(kRules);
+    const std::vector<GameProcess> games = scan();
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0].pid, 40);
+    EXPECT_EQ(games[0].started, 0.0);
+    EXPECT_EQ(games[1].pid, 41);
+    EXPECT_EQ(games[1].rule, 2u);
+    EXPECT_EQ(games[2].pid, 44);
+    EXPECT_EQ(games[2].started, 0.0);
 }
 
 TEST_F(ScanTest, AMissingRootFindsNothing) {
