@@ -81,27 +81,22 @@ void ScanRealProc(benchmark::State& state) {
 BENCHMARK(ScanRealProc)->Unit(benchmark::kMicrosecond);
 
 struct Usage {
-    long switches = 0;
-    double cpu = 0;  // seconds
+    long wakeups = 0;    // voluntary switches: each sleep the watcher ends
+    long preempted = 0;  // switches forced by other load on the machine
+    double cpuNs = 0;    // time on a CPU (schedstat)
 };
 
 Usage usageOf(pid_t pid) {
     Usage u;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream status(dir + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            u.switches += std::stol(line.substr(line.find(':') + 1));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            u.wakeups = std::stol(line.substr(line.find(':') + 1));
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            u.preempted = std::stol(line.substr(line.find(':') + 1));
     }
-    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int field = 3; field <= 15 && fields >> f; ++field) {
-        if (field == 14) utime = std::stoull(f);
-        if (field == 15) stime = std::stoull(f);
-    }
-    u.cpu = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::istringstream(readText(dir + "/schedstat")) >> u.cpuNs;
     return u;
 }
 
@@ -121,7 +116,7 @@ void IdleWatcher(benchmark::State& state) {
     ChildProcess::start(WATCH_DRIVER,
                         {"vorn-hub", "games", "add", "--exe", "acs.exe", "--preset", "AC"}, env)
         .wait();
-    const double seconds = 5;
+    const double seconds = 10;
     for (auto _ : state) {
         ChildProcess watcher = ChildProcess::start(WATCH_DRIVER, {"vorn-hub", "watch"}, env);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past its start-up
@@ -130,8 +125,10 @@ void IdleWatcher(benchmark::State& state) {
         const Usage after = usageOf(watcher.pid);
         watcher.stop(SIGTERM);
         state.counters["wakeups_per_s"] =
-            static_cast<double>(after.switches - before.switches) / seconds;
-        state.counters["cpu_ms_per_s"] = (after.cpu - before.cpu) * 1000.0 / seconds;
+            static_cast<double>(after.wakeups - before.wakeups) / seconds;
+        state.counters["preempted_per_s"] =
+            static_cast<double>(after.preempted - before.preempted) / seconds;
+        state.counters["cpu_us_per_s"] = (after.cpuNs - before.cpuNs) / 1000.0 / seconds;
     }
     std::filesystem::remove_all(root);
 }
