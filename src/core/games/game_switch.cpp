@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "core/base/log.h"
@@ -112,6 +113,23 @@ bool GameSwitcher::connect() {
 
 void GameSwitcher::disconnect() { vorn.reset(); }
 
+bool GameSwitcher::readHub(bool whole) {
+    // A read that gets no answer leaves its fields as they were. For the copy that must
+    // come back byte for byte, read into two images filled differently: where the hub
+    // answered everything they agree (the bytes no read fills aside).
+    std::memset(&flash, 0x00, sizeof flash);
+    fullReadSequence(vorn);
+    if (vorn.opened == 0 || !whole) return vorn.opened != 0;
+    const SVorn_Flash first = flash;
+    std::memset(&flash, 0xff, sizeof flash);
+    fullReadSequence(vorn);
+    if (vorn.opened == 0) return false;
+    constexpr std::size_t kUnread = offsetof(SVorn_Flash, reserved_b);  // magic, spare
+    const std::uint8_t* a = flashBytes(first);
+    const std::uint8_t* b = flashBytes(flash);
+    return a[0] == b[0] && std::memcmp(a + kUnread, b + kUnread, sizeof flash - kUnread) == 0;
+}
+
 SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& rule) {
     const std::string what = ruleText(scanner_.rules(), game.rule) + ", process " +
                              std::to_string(game.pid) + " (" + game.name + ")";
@@ -126,11 +144,11 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
         return SwitchResult::Waiting;
     }
     if (!connect()) return SwitchResult::Waiting;
-    flash = initialFlash();
-    fullReadSequence(vorn);
-    if (vorn.opened == 0) {
+    const bool keep = !originalKept();
+    if (!readHub(keep)) {
+        const bool gone = vorn.opened == 0;
         disconnect();
-        waitNote("the hub went away during its read");
+        waitNote(gone ? "the hub went away during its read" : "the hub did not answer every read");
         return SwitchResult::Waiting;
     }
     const std::uint8_t car = flash.car;
@@ -150,7 +168,7 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     }
     // The user's own configuration goes to disk before anything of it is replaced; a
     // configuration kept already is older than any preset and stays.
-    if (!originalKept()) {
+    if (keep) {
         std::error_code ec;
         fs::create_directories(s_.stateDir, ec);
         if (!replaceFile(originalFile(), &flash, sizeof flash)) {

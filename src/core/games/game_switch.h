@@ -58,6 +58,8 @@ class GameSwitcher {
     SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
     SwitchResult restoreOriginal();
     bool connect();
+    // The full read into the image; whole: every byte the reads fill was answered.
+    bool readHub(bool whole);
     void disconnect();
     void waitNote(const char* why);
 

@@ -330,6 +330,28 @@ TEST_F(SwitchTest, TheOwnConfigurationIsNeverReplacedWithoutItsCopyOnDisk) {
     EXPECT_TRUE(logged("nothing applied, so the hub's configuration is not lost"));
 }
 
+TEST_F(SwitchTest, AReadTheHubLeavesUnansweredKeepsNothingAndSendsNothing) {
+    for (std::uint8_t command : {1, 2, 4, 5, 6, 7, 8, 9}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        model.clearReceived();
+        model.setSilent(command);
+        GameSwitcher w(settings);
+        startGame(88, {"acs.exe"}, 10);
+        w.tick(20);
+        EXPECT_EQ(writes(), 0u);
+        EXPECT_FALSE(fs::exists(originalFile()));
+        EXPECT_TRUE(logged("the hub did not answer every read"));
+        // Answered again: the next look switches.
+        model.setSilent(command, false);
+        w.tick(21);
+        EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+        EXPECT_EQ(fileBytes(originalFile()).substr(9), raw(usersOwn()).substr(9));
+        proc.end(88);
+        w.tick(22);
+        ASSERT_EQ(raw(model.config()), raw(usersOwn()));
+    }
+}
+
 TEST_F(SwitchTest, ADamagedKeptConfigurationStaysAndIsNotSent) {
     fs::create_directories(settings.stateDir);
     std::ofstream(originalFile(), std::ios::binary) << std::string(100, 'x');
