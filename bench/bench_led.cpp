@@ -46,8 +46,7 @@ struct DragScene {
         auto* marker = new MyLabel(base);
         marker->setGeometry(142, 42, 36, 36);
         page.l[14] = marker;
-        page.index = 14;
-        page.V = 100;
+        page.led_editor.assume(14, 0, 0, 100);
         window.show();
         Ckeil_panel::led_panel.mouse_down = true;
         Ckeil_panel::led_panel.mouse_location_to_controller = {10, 10};
@@ -77,7 +76,7 @@ void runDrag(benchmark::State& state, bool repaint) {
         const QPointF at = pointerAt(step++);
         QMouseEvent move(QEvent::MouseMove, at, palette->mapToGlobal(at), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
-        led::cursorMove(scene.page, palette, &move);
+        led::cursorMove(scene.page.led_editor, palette, &move);
         if (repaint) QCoreApplication::processEvents();
         if ((step & 4095) == 0) {
             reports += scene.model.received().size();

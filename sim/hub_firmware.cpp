@@ -8,17 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t kChunk = 52;
-
-enum : std::uint8_t {
-    kStart = 1,
-    kAck = 2,
-    kPacket = 3,
-    kEnd = 4,
-    kReadBack = 5,
-    kReadBackData = 6,
-    kToAppLoader = 7,
-};
+constexpr std::uint32_t kChunk = kDataTravelling;  // image bytes in a packet
 
 constexpr std::uint16_t kBootLoader = 1;
 constexpr std::uint16_t kAppLoader = 2;
@@ -120,25 +110,25 @@ void HubFirmware::handle(const HidData_t& request, std::vector<Report>& out) {
 }
 
 void HubFirmware::handleApplication(const HidData_t& request) {
-    if (request.command == kEnd)
+    if (request.command == firmware::kEnd)
         restart(kBootLoader);
-    else if (request.command == kToAppLoader)
+    else if (request.command == firmware::kPrepareApp)
         restart(kAppLoader);
 }
 
 void HubFirmware::handleLoader(Loader& loader, const HidData_t& request, std::vector<Report>& out) {
     const bool bootLoader = &loader == &loaders_[0];
     switch (request.command) {
-        case kStart:
+        case firmware::kStart:
             std::fill(loader.store.begin(), loader.store.end(), std::uint8_t{0xFF});
             loader.declared = request.packet;
             loader.count = request.packet_count;
             loader.expected = 0;
             loader.active = true;
             loader.complete = false;
-            out.push_back(firmwareReport(kAck, 0, 0));
+            out.push_back(firmwareReport(firmware::kAck, 0, 0));
             break;
-        case kPacket: {
+        case firmware::kPacket: {
             if (!loader.active || request.index != kChunk) break;
             const std::uint32_t p = request.packet;
             // Packets 0..count are asked for; an earlier one may come again, a later one
@@ -155,26 +145,26 @@ void HubFirmware::handleLoader(Loader& loader, const HidData_t& request, std::ve
             if (strike(Fault::LoseAck, p)) break;
             if (const Fault* f = strike(Fault::AskFor, p)) loader.expected = f->value;
             const std::uint16_t index = strike(Fault::MisindexAck, p) ? 1 : 0;
-            out.push_back(firmwareReport(kAck, index, loader.expected));
+            out.push_back(firmwareReport(firmware::kAck, index, loader.expected));
             break;
         }
-        case kReadBack: {
+        case firmware::kReadBack: {
             const std::uint32_t b = request.packet;
             if (request.index != kChunk || (b + 1) * kChunk > kStoreSize) break;
             if (strike(Fault::IgnoreReadBack, b)) break;
             std::uint8_t block[kChunk];
             std::memcpy(block, loader.store.data() + b * kChunk, kChunk);
             if (const Fault* f = strike(Fault::Corrupt, b)) block[f->value] ^= 0x5A;
-            out.push_back(firmwareReport(kReadBackData, 0, b, block));
+            out.push_back(firmwareReport(firmware::kReadBackData, 0, b, block));
             break;
         }
-        case kEnd:
+        case firmware::kEnd:
             if (loader.complete)
                 restart(bootLoader ? release_after_boot_ : kCurrent);
             else
                 loader.active = false;
             break;
-        case kToAppLoader:
+        case firmware::kPrepareApp:
             if (bootLoader) restart(kAppLoader);
             break;
         default:

@@ -11,13 +11,6 @@ Report response(std::uint8_t command, const std::uint8_t* payload, std::size_t s
     return toWire(r);
 }
 
-void putLed(std::uint8_t* dst, const SLed& led) {
-    dst[0] = static_cast<std::uint8_t>(led.H & 0xFF);
-    dst[1] = static_cast<std::uint8_t>(led.H >> 8);
-    dst[2] = led.S;
-    dst[3] = led.V;
-}
-
 void copyName(char* dst, const char* text) {
     std::memset(dst, 0, kNameSize);
     std::strncpy(dst, text, kNameSize);
@@ -118,7 +111,7 @@ void HubModel::restartInto(std::uint16_t release) {
 Report HubModel::idleReport() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     HidData_t r;
-    r.type = 0x01;
+    r.type = kTypeIdle;
     r.packet = ++idle_count_;
     return toWire(r);
 }
@@ -151,42 +144,45 @@ void HubModel::answerRead(const HidData_t& request, std::vector<Report>& out) {
     std::uint8_t d[kDataTravelling] = {};
     const SVorn_Flash& c = config_;
     switch (request.command) {
-        case 1:
-            for (int k = 0; k < 6; ++k) putLed(d + 4 * k, c.button[k].led);
-            for (int k = 0; k < 2; ++k) putLed(d + 24 + 4 * k, c.toggle[k].led);
-            d[32] = c.day_brightness;
-            d[33] = c.night_brightness;
+        case kReadLed:
+            for (int k = 0; k < 6; ++k)
+                payload::putLed(d + payload::kButtonLeds + payload::kLedSize * k, c.button[k].led);
+            for (int k = 0; k < 2; ++k)
+                payload::putLed(d + payload::kToggleLeds + payload::kLedSize * k, c.toggle[k].led);
+            d[payload::kDayBrightness] = c.day_brightness;
+            d[payload::kNightBrightness] = c.night_brightness;
             break;
-        case 2:
-            for (int k = 0; k < 6; ++k) d[k] = c.button[k].function;
+        case kReadFunction:
+            for (int k = 0; k < 6; ++k) d[payload::kButtonFunctions + k] = c.button[k].function;
             for (int k = 0; k < 2; ++k) {
-                d[6 + 2 * k] = c.toggle[k].function_up;
-                d[7 + 2 * k] = c.toggle[k].function_down;
+                d[payload::kToggleFunctions + 2 * k] = c.toggle[k].function_up;
+                d[payload::kToggleFunctions + 2 * k + 1] = c.toggle[k].function_down;
             }
-            std::memcpy(d + 10, c.clutch, 2);
-            std::memcpy(d + 12, c.knob, 6);
-            std::memcpy(d + 18, c.multi_switch[0], 7);
-            std::memcpy(d + 25, c.multi_switch[1], 7);
+            std::memcpy(d + payload::kClutchFunctions, c.clutch, sizeof c.clutch);
+            std::memcpy(d + payload::kKnobFunctions, c.knob, sizeof c.knob);
+            for (int k = 0; k < 2; ++k)
+                std::memcpy(d + payload::kMultiFunctions + payload::kMultiStride * k,
+                            c.multi_switch[k], payload::kMultiStride);
             break;
-        case 4:
-            d[0] = c.car;
+        case kReadCar:
+            d[payload::kValue] = c.car;
             break;
-        case 5:
-            std::memcpy(d, c.config_name, kNameSize);
+        case kReadName:
+            std::memcpy(d + payload::kName, c.config_name, kNameSize);
             break;
-        case 6:
-            d[0] = c.animation;
+        case kReadAnimation:
+            d[payload::kValue] = c.animation;
             break;
-        case 7:
-            std::memcpy(d, c.user_name, kNameSize);
+        case kReadUserName:
+            std::memcpy(d + payload::kName, c.user_name, kNameSize);
             break;
-        case 8:
-            std::memcpy(d, c.distributor_name, kNameSize);
+        case kReadDistributor:
+            std::memcpy(d + payload::kName, c.distributor_name, kNameSize);
             break;
-        case 9:
-            std::memcpy(d, c.reserved_c, 4);
-            std::memcpy(d + 4, c.reserved_b, 4);
-            d[8] = c.reserved_a;
+        case kReadFactory:
+            std::memcpy(d + payload::kReservedC, c.reserved_c, sizeof c.reserved_c);
+            std::memcpy(d + payload::kReservedB, c.reserved_b, sizeof c.reserved_b);
+            d[payload::kReservedA] = c.reserved_a;
             break;
         default:
             return;  // no such read command: no answer
@@ -202,18 +198,18 @@ void HubModel::applyWrite(const HidData_t& request) {
     SVorn_Flash& c = config_;
     const std::uint8_t* d = request.data;
     switch (request.command) {
-        case 1: {  // LED colour
-            SLed led{static_cast<std::uint16_t>(d[0] | d[1] << 8), d[2], d[3]};
+        case kWriteLed: {
+            const SLed led = payload::getLed(d + payload::kLed);
             if (request.index < 6)
                 c.button[request.index].led = led;
             else if (request.index < 8)
                 c.toggle[request.index - 6].led = led;
             break;
         }
-        case 2: {  // function of one control input
+        case kWriteFunction: {
             const int control = request.index;
-            const int input = d[0];
-            const std::uint8_t code = d[1];
+            const int input = d[payload::kInput];
+            const std::uint8_t code = d[payload::kCode];
             // The hub's own wiring of inputs to stored slots.
             static const std::uint8_t knobSlot[6] = {1, 0, 3, 4, 2, 5};
             static const std::uint8_t multiSlot[7] = {0, 1, 2, 3, 5, 4, 6};
@@ -230,20 +226,20 @@ void HubModel::applyWrite(const HidData_t& request) {
                 c.multi_switch[control - 26][multiSlot[input]] = code;
             break;
         }
-        case 3:
+        case kWriteBrightness:
             if (request.index == 1)
-                c.day_brightness = d[0];
+                c.day_brightness = d[payload::kValue];
             else if (request.index == 0)
-                c.night_brightness = d[0];
+                c.night_brightness = d[payload::kValue];
             break;
-        case 4:
-            c.car = d[0];
+        case kWriteCar:
+            c.car = d[payload::kValue];
             break;
-        case 5:
-            std::memcpy(c.config_name, d, kNameSize);
+        case kWriteName:
+            std::memcpy(c.config_name, d + payload::kName, kNameSize);
             break;
-        case 6:
-            c.animation = d[0];
+        case kWriteAnimation:
+            c.animation = d[payload::kValue];
             break;
         default:
             break;

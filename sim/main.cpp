@@ -27,13 +27,20 @@ void usage() {
 void loadState(HubModel& model, const std::string& path) {
     if (path.empty()) return;
     SVorn_Flash c = model.config();
-    if (readBlock(path, &c, sizeof c) == sizeof c) model.setConfig(c);
+    const std::size_t n = readBlock(path, &c, sizeof c);
+    if (n == sizeof c)
+        model.setConfig(c);
+    else if (n > 0)
+        std::fprintf(stderr, "vorn-hub-sim: %s holds %zu of %zu bytes; not used\n", path.c_str(), n,
+                     sizeof c);
 }
 
 void saveState(const HubModel& model, const std::string& path) {
     if (path.empty()) return;
     const SVorn_Flash c = model.config();
-    replaceFile(path, &c, sizeof c);
+    if (!replaceFile(path, &c, sizeof c))
+        std::fprintf(stderr, "vorn-hub-sim: the configuration could not be kept in %s\n",
+                     path.c_str());
 }
 
 }  // namespace

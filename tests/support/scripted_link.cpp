@@ -75,7 +75,7 @@ ReadStatus ScriptedLink::nextInput(std::uint8_t* report) {
         case WhenDry::Error:
             return ReadStatus::Error;
         case WhenDry::Filler:
-            report[1] = 0x01;
+            report[1] = kTypeIdle;
             return ReadStatus::Ok;
     }
     return ReadStatus::Error;

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "core/base/paths.h"
+#include "core/base/thread_priority.h"
 #include "core/base/zfile.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
@@ -149,20 +149,6 @@ bool saveReply(const std::filesystem::path& path, const std::string& body) {
 std::string stripTrailingSlashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
-}
-
-// A thread of the ordinary policy has a single static priority on Linux; what can be
-// raised is its niceness, which Linux keeps per thread. Lowering it needs privilege or
-// RLIMIT_NICE room: take what is allowed and carry on without it otherwise.
-void raiseThreadPriority() {
-    const pid_t tid = gettid();
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -20) == 0) return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-    const int floor = 20 - static_cast<int>(limit.rlim_cur);
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && floor < current) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), floor);
 }
 
 struct DownloadThreadSlot {

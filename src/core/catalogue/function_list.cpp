@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/json_tokens.h"
@@ -70,7 +71,9 @@ void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path&
     for (std::size_t h = 0; h < helpers; ++h) {
         try {
             threads.emplace_back(work);
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& e) {
+            // The lists left are read by the threads that did start, this one included.
+            vlog::info("function lists: %zu of %zu helper threads: %s", h, helpers, e.what());
             break;
         }
     }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/base/log.h"
+
 using json = nlohmann::json;
 
 struct JsonTokens::Collector {
@@ -72,7 +74,8 @@ JsonTokens::JsonTokens(std::string_view document) {
         well_formed_ =
             document.size() < std::numeric_limits<std::uint32_t>::max() &&
             json::sax_parse(document.data(), document.data() + document.size(), &collector);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        vlog::debug("JSON document of %zu bytes refused: %s", document.size(), e.what());
         well_formed_ = false;
     }
     if (!well_formed_) {

@@ -1,8 +1,11 @@
 #include "core/device/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "core/base/log.h"
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -34,6 +37,8 @@ void setVornClock(Clock* clock) { g_clock.store(clock ? clock : &g_real); }
 
 void lowerTimerSlack() {
 #ifdef __linux__
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    // Without it pauses only last longer.
+    if (prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) != 0)
+        vlog::debug("timer slack kept: %s", vlog::errnoText(errno).c_str());
 #endif
 }

@@ -28,32 +28,91 @@ constexpr std::array<std::uint8_t, 6> kKnobSlot = {1, 0, 3, 4, 2, 5};
 // Multi-directional switch input number -> element of multi_switch[k][].
 constexpr std::array<std::uint8_t, 7> kMultiSlot = {0, 1, 2, 3, 5, 4, 6};
 
+// The kinds of control by control index, written once: the command set, the settings page,
+// the sub-panels and the LED editor all sort controls by these.
+enum class Kind { None, Button, Toggle, Clutch, Knob, MultiSwitch };
+
+constexpr Kind kindOf(int controlIndex) {
+    if (controlIndex >= kButtonFirst && controlIndex < kButtonFirst + kButtonCount)
+        return Kind::Button;
+    if (controlIndex >= kToggleFirst && controlIndex < kToggleFirst + kToggleCount)
+        return Kind::Toggle;
+    if (controlIndex == kClutch || controlIndex == kClutchSecond) return Kind::Clutch;
+    if (controlIndex == kKnob || controlIndex == kKnobSecond) return Kind::Knob;
+    if (controlIndex >= kMultiFirst && controlIndex < kMultiFirst + kMultiCount)
+        return Kind::MultiSwitch;
+    return Kind::None;
+}
+
+// Which one of its kind: button 0..5, toggle switch 0..1, multi-directional switch 0..1;
+// 0 for the clutch, the knob and an unknown index.
+constexpr int memberOf(int controlIndex) {
+    switch (kindOf(controlIndex)) {
+        case Kind::Button:
+            return controlIndex - kButtonFirst;
+        case Kind::Toggle:
+            return controlIndex - kToggleFirst;
+        case Kind::MultiSwitch:
+            return controlIndex - kMultiFirst;
+        default:
+            return 0;
+    }
+}
+
+// The LED of a control: 0..5 the buttons, 6..7 the toggle switches; -1 for the others.
+constexpr int ledOf(int controlIndex) {
+    switch (kindOf(controlIndex)) {
+        case Kind::Button:
+            return memberOf(controlIndex);
+        case Kind::Toggle:
+            return kButtonCount + memberOf(controlIndex);
+        default:
+            return -1;
+    }
+}
+
+constexpr bool hasLed(int controlIndex) { return ledOf(controlIndex) >= 0; }
+
 // Number of inputs a control index has (0 for an unknown index).
 constexpr int inputCount(int controlIndex) {
-    if (controlIndex >= kButtonFirst && controlIndex < kButtonFirst + kButtonCount) return 1;
-    if (controlIndex >= kToggleFirst && controlIndex < kToggleFirst + kToggleCount) return 2;
-    if (controlIndex == kClutch || controlIndex == kClutchSecond) return 2;
-    if (controlIndex == kKnob || controlIndex == kKnobSecond) return 6;
-    if (controlIndex >= kMultiFirst && controlIndex < kMultiFirst + kMultiCount) return 7;
+    switch (kindOf(controlIndex)) {
+        case Kind::Button:
+            return 1;
+        case Kind::Toggle:
+        case Kind::Clutch:
+            return 2;
+        case Kind::Knob:
+            return 6;
+        case Kind::MultiSwitch:
+            return 7;
+        case Kind::None:
+            break;
+    }
     return 0;
 }
 
 // Offset in SVorn_Flash of the function byte of (control index, input number), or -1.
 constexpr int imageOffset(int controlIndex, int input) {
     if (input < 0 || input >= inputCount(controlIndex)) return -1;
-    if (controlIndex >= kButtonFirst && controlIndex < kButtonFirst + kButtonCount)
-        return int(offsetof(SVorn_Flash, button) + sizeof(SButton) * (controlIndex - kButtonFirst) +
-                   offsetof(SButton, function));
-    if (controlIndex >= kToggleFirst && controlIndex < kToggleFirst + kToggleCount)
-        return int(
-            offsetof(SVorn_Flash, toggle) + sizeof(SToggle) * (controlIndex - kToggleFirst) +
-            (input == 0 ? offsetof(SToggle, function_up) : offsetof(SToggle, function_down)));
-    if (controlIndex == kClutch || controlIndex == kClutchSecond)
-        return int(offsetof(SVorn_Flash, clutch) + input);
-    if (controlIndex == kKnob || controlIndex == kKnobSecond)
-        return int(offsetof(SVorn_Flash, knob) + kKnobSlot[input]);
-    return int(offsetof(SVorn_Flash, multi_switch) + 7 * (controlIndex - kMultiFirst) +
-               kMultiSlot[input]);
+    const int k = memberOf(controlIndex);
+    switch (kindOf(controlIndex)) {
+        case Kind::Button:
+            return int(offsetof(SVorn_Flash, button) + sizeof(SButton) * k +
+                       offsetof(SButton, function));
+        case Kind::Toggle:
+            return int(
+                offsetof(SVorn_Flash, toggle) + sizeof(SToggle) * k +
+                (input == 0 ? offsetof(SToggle, function_up) : offsetof(SToggle, function_down)));
+        case Kind::Clutch:
+            return int(offsetof(SVorn_Flash, clutch) + input);
+        case Kind::Knob:
+            return int(offsetof(SVorn_Flash, knob) + kKnobSlot[input]);
+        case Kind::MultiSwitch:
+            return int(offsetof(SVorn_Flash, multi_switch) + 7 * k + kMultiSlot[input]);
+        case Kind::None:
+            break;
+    }
+    return -1;
 }
 
 // The function byte of (control index, input number) in an image, or nullptr.
@@ -76,5 +135,13 @@ inline SLed* ledRecord(SVorn_Flash& f, int led) {
     const int off = ledOffset(led);
     return off < 0 ? nullptr : reinterpret_cast<SLed*>(flashBytes(f) + off);
 }
+
+static_assert(kindOf(kButtonFirst - 1) == Kind::None &&
+              kindOf(kMultiFirst + kMultiCount) == Kind::None);
+static_assert(kindOf(kClutchSecond) == Kind::Clutch && kindOf(kKnobSecond) == Kind::Knob);
+static_assert(ledOf(kButtonFirst + 5) == 5 && ledOf(kToggleFirst) == 6 && ledOf(kClutch) == -1);
+static_assert(memberOf(kMultiFirst + 1) == 1 && memberOf(kToggleFirst + 1) == 1);
+static_assert(ledOffset(ledOf(kToggleFirst + 1)) ==
+              int(offsetof(SVorn_Flash, toggle) + sizeof(SToggle) + offsetof(SToggle, led)));
 
 }  // namespace control

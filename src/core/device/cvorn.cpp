@@ -129,60 +129,61 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
 }
 
 void CVorn::GetLED() {
-    const HidData_t* r = exchange(1);
+    const HidData_t* r = exchange(kReadLed);
     if (r == nullptr) return;
-    for (int led = 0; led < control::kLedCount; ++led) {
-        SLed* rec = control::ledRecord(flash, led);
-        const std::uint8_t* src = r->data + 4 * led;
-        rec->H = static_cast<std::uint16_t>(src[0] | (src[1] << 8));
-        rec->S = src[2];
-        rec->V = src[3];
-    }
-    flash.day_brightness = r->data[32];
-    flash.night_brightness = r->data[33];
+    for (int led = 0; led < control::kLedCount; ++led)
+        *control::ledRecord(flash, led) =
+            payload::getLed(r->data + payload::kButtonLeds + payload::kLedSize * led);
+    flash.day_brightness = r->data[payload::kDayBrightness];
+    flash.night_brightness = r->data[payload::kNightBrightness];
 }
 
 void CVorn::GetFunction() {
-    const HidData_t* r = exchange(2);
+    const HidData_t* r = exchange(kReadFunction);
     if (r == nullptr) return;
     const std::uint8_t* d = r->data;
-    for (int k = 0; k < 6; ++k) flash.button[k].function = d[k];
-    for (int k = 0; k < 2; ++k) {
-        flash.toggle[k].function_up = d[6 + 2 * k];
-        flash.toggle[k].function_down = d[7 + 2 * k];
+    for (int k = 0; k < control::kButtonCount; ++k)
+        flash.button[k].function = d[payload::kButtonFunctions + k];
+    for (int k = 0; k < control::kToggleCount; ++k) {
+        flash.toggle[k].function_up = d[payload::kToggleFunctions + 2 * k];
+        flash.toggle[k].function_down = d[payload::kToggleFunctions + 2 * k + 1];
     }
-    std::memcpy(flash.clutch, d + 10, 2);
-    std::memcpy(flash.knob, d + 12, 6);
-    std::memcpy(flash.multi_switch[0], d + 18, 7);
-    std::memcpy(flash.multi_switch[1], d + 25, 7);
+    std::memcpy(flash.clutch, d + payload::kClutchFunctions, sizeof flash.clutch);
+    std::memcpy(flash.knob, d + payload::kKnobFunctions, sizeof flash.knob);
+    for (int k = 0; k < control::kMultiCount; ++k)
+        std::memcpy(flash.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
+                    payload::kMultiStride);
 }
 
 void CVorn::GetCar() {
-    if (const HidData_t* r = exchange(4)) flash.car = r->data[0];
+    if (const HidData_t* r = exchange(kReadCar)) flash.car = r->data[payload::kValue];
 }
 
 void CVorn::GetName() {
-    if (const HidData_t* r = exchange(5)) std::memcpy(flash.config_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadName))
+        std::memcpy(flash.config_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetAnimation() {
-    if (const HidData_t* r = exchange(6)) flash.animation = r->data[0];
+    if (const HidData_t* r = exchange(kReadAnimation)) flash.animation = r->data[payload::kValue];
 }
 
 void CVorn::GetUserName_z() {
-    if (const HidData_t* r = exchange(7)) std::memcpy(flash.user_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadUserName))
+        std::memcpy(flash.user_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetDistributor() {
-    if (const HidData_t* r = exchange(8)) std::memcpy(flash.distributor_name, r->data, kNameSize);
+    if (const HidData_t* r = exchange(kReadDistributor))
+        std::memcpy(flash.distributor_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetFactory() {
-    const HidData_t* r = exchange(9);
+    const HidData_t* r = exchange(kReadFactory);
     if (r == nullptr) return;
-    std::memcpy(flash.reserved_c, r->data, 4);
-    std::memcpy(flash.reserved_b, r->data + 4, 4);
-    flash.reserved_a = r->data[8];
+    std::memcpy(flash.reserved_c, r->data + payload::kReservedC, sizeof flash.reserved_c);
+    std::memcpy(flash.reserved_b, r->data + payload::kReservedB, sizeof flash.reserved_b);
+    flash.reserved_a = r->data[payload::kReservedA];
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
@@ -190,55 +191,52 @@ bool CVorn::SetLED(std::uint8_t index) {
     const SLed* led = control::ledRecord(flash, index);
     if (led == nullptr) return false;  // only LEDs 0..7 exist
     out_report.type = kTypeWrite;
-    out_report.command = 1;
+    out_report.command = kWriteLed;
     out_report.index = index;
-    out_report.data[0] = static_cast<std::uint8_t>(led->H & 0xFF);
-    out_report.data[1] = static_cast<std::uint8_t>(led->H >> 8);
-    out_report.data[2] = led->S;
-    out_report.data[3] = led->V;
+    payload::putLed(out_report.data + payload::kLed, *led);
     return Write();
 }
 
 bool CVorn::SetFunction(std::uint8_t function, std::uint8_t index, std::uint8_t combobox_id) {
     std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     out_report.type = kTypeWrite;
-    out_report.command = 2;
+    out_report.command = kWriteFunction;
     out_report.index = index;
-    out_report.data[0] = combobox_id;
-    out_report.data[1] = function;
+    out_report.data[payload::kInput] = combobox_id;
+    out_report.data[payload::kCode] = function;
     return Write();
 }
 
 bool CVorn::SetBrightness(std::int8_t mode) {
     std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     out_report.type = kTypeWrite;
-    out_report.command = 3;
+    out_report.command = kWriteBrightness;
     out_report.index = static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode));
-    out_report.data[0] = mode == 1 ? flash.day_brightness : flash.night_brightness;
+    out_report.data[payload::kValue] = mode == 1 ? flash.day_brightness : flash.night_brightness;
     return Write();
 }
 
 bool CVorn::SetCar(std::uint8_t index) {
     std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     out_report.type = kTypeWrite;
-    out_report.command = 4;
-    out_report.data[0] = index;
+    out_report.command = kWriteCar;
+    out_report.data[payload::kValue] = index;
     return Write();
 }
 
 bool CVorn::SetName() {
     std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     out_report.type = kTypeWrite;
-    out_report.command = 5;
-    std::memcpy(out_report.data, flash.config_name, kNameSize);
+    out_report.command = kWriteName;
+    std::memcpy(out_report.data + payload::kName, flash.config_name, kNameSize);
     return Write();
 }
 
 bool CVorn::SetAnimation(std::uint8_t index) {
     std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     out_report.type = kTypeWrite;
-    out_report.command = 6;
-    out_report.data[0] = index;
+    out_report.command = kWriteAnimation;
+    out_report.data[payload::kValue] = index;
     return Write();
 }
 

@@ -1,9 +1,5 @@
 #include "core/device/firmware.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <system_error>
 
 #include "core/base/paths.h"
+#include "core/base/thread_priority.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
 
@@ -40,18 +37,10 @@ bool isReadBackOf(const HidData_t& r, std::uint32_t block) {
 }
 
 // The transfer thread's share of the machine: 1 ms pauses that last about 1 ms, and the
-// highest scheduling priority an unprivileged thread may take (nice, as far as RLIMIT_NICE
-// allows; a real-time class could starve the desktop while the hub is slow).
+// highest priority it may take.
 void prepareTransferThread() {
     lowerTimerSlack();
-    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, tid, -20) == 0) return;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == 0) return;
-    const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0 && lowest < current) ::setpriority(PRIO_PROCESS, tid, lowest);
+    raiseThreadPriority();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/device/hid_data.h"
+
 class CVorn;
 
 namespace firmware {
@@ -32,16 +34,6 @@ constexpr const char* kAppImageName = "vorn_4.bin";
 // The simulator's sample images begin with this text; they are refused unless the link is
 // known to be the simulator, so a real hub never receives one.
 constexpr char kSampleMarker[] = "VORN-HUB-SIM SAMPLE IMAGE - NOT FOR A REAL HUB";
-
-enum Command : std::uint8_t {
-    kStart = 1,         // packet_count = packetnum, packet = S
-    kAck = 2,           // from the hub: index 0, packet = next packet wanted
-    kPacket = 3,        // index 52, packet = number, data = the packet
-    kEnd = 4,           // end of a transfer; before a boot stage unless the release is 1
-    kReadBack = 5,      // index 52, packet = block number
-    kReadBackData = 6,  // from the hub: packet = block number, data = the block
-    kPrepareApp = 7,    // before an application stage unless the release is 2
-};
 
 // Release numbers that steer the update.
 constexpr std::int32_t kReleaseBootLoader = 1;  // ready for the boot image

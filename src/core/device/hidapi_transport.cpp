@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/log.h"
 #include "core/device/hid_transport.h"
 
 namespace {
@@ -25,6 +26,8 @@ class HidapiDevice final : public HidDevice {
         unsigned char buffer[kReportPayload];
         const int n = hid_read_timeout(dev_, buffer, sizeof buffer, timeout_ms);
         if (n < 0) {
+            vlog::info("hub link: read failed, the hub is gone: %s",
+                       vlog::errnoText(errno).c_str());
             failed_ = true;
             return ReadStatus::Error;
         }
@@ -39,6 +42,8 @@ class HidapiDevice final : public HidDevice {
         if (failed_) return false;
         const int n = hid_write(dev_, report, kReportSize);
         if (n < 0) {
+            vlog::info("hub link: write failed, the hub is gone: %s",
+                       vlog::errnoText(errno).c_str());
             failed_ = true;
             return false;
         }

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
+#include "core/base/log.h"
 #include "core/device/hid_transport.h"
 
 namespace {
@@ -51,7 +53,8 @@ ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) 
     do {
         n = recv(fd, buffer, size, 0);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;  // 0 is an orderly close: the hub went away
+    if (n == 0) errno = ECONNRESET;  // an orderly close: the hub went away
+    if (n <= 0) return -1;
     return n;
 }
 
@@ -75,6 +78,8 @@ class SocketDevice final : public HidDevice {
         std::uint8_t buffer[kReportSize];
         const ssize_t n = receive(fd_, buffer, sizeof buffer, timeout_ms);
         if (n < 0) {
+            vlog::info("hub link: read failed, the hub is gone: %s",
+                       vlog::errnoText(errno).c_str());
             failed_ = true;
             return ReadStatus::Error;
         }
@@ -91,6 +96,8 @@ class SocketDevice final : public HidDevice {
             n = send(fd_, report, kReportSize, MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
         if (n != static_cast<ssize_t>(kReportSize)) {
+            vlog::info("hub link: write failed, the hub is gone: %s",
+                       n < 0 ? vlog::errnoText(errno).c_str() : "a short message");
             failed_ = true;
             return false;
         }

@@ -1,10 +1,12 @@
 #include "core/presets/presets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "core/base/log.h"
 #include "core/base/zfile.h"
 
 namespace {
@@ -124,11 +126,21 @@ std::vector<std::string> listPresets(const std::filesystem::path& folder) {
 
 std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::string_view name,
                                       SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return std::nullopt;
+    if (folder.empty() || !isPresetName(name)) {
+        vlog::info("preset \"%.*s\": not read, it cannot be a file of %s", int(name.size()),
+                   name.data(), folder.empty() ? "a car folder" : folder.c_str());
+        return std::nullopt;
+    }
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return std::nullopt;
+    if (!isPlainFile(file)) {
+        vlog::info("preset %s: not read, no plain file there", file.c_str());
+        return std::nullopt;
+    }
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    if (f == nullptr) {
+        vlog::info("preset %s: %s", file.c_str(), vlog::errnoText(errno).c_str());
+        return std::nullopt;
+    }
     const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
     std::fclose(f);
     return n;
@@ -136,17 +148,29 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
 
 bool writePreset(const std::filesystem::path& folder, std::string_view name,
                  const SVorn_Flash& image) {
-    if (folder.empty() || !isPresetName(name)) return false;
+    if (folder.empty() || !isPresetName(name)) {
+        vlog::info("preset \"%.*s\": not saved, it cannot be a file of %s", int(name.size()),
+                   name.data(), folder.empty() ? "a car folder" : folder.c_str());
+        return false;
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
-    if (ec) return false;
+    if (ec) {
+        vlog::info("preset folder %s: %s", folder.c_str(), ec.message().c_str());
+        return false;
+    }
     return replaceFile(folder / std::string(name), flashBytes(image) + kPresetOffset, kPresetSize);
 }
 
 bool deletePreset(const std::filesystem::path& folder, std::string_view name) {
-    if (folder.empty() || !isPresetName(name)) return false;
+    if (folder.empty() || !isPresetName(name)) return false;  // no list row names such a file
     const std::filesystem::path file = folder / std::string(name);
-    if (!isPlainFile(file)) return false;
+    if (!isPlainFile(file)) {
+        vlog::info("preset %s: not deleted, no plain file there", file.c_str());
+        return false;
+    }
     std::error_code ec;
-    return std::filesystem::remove(file, ec);
+    if (std::filesystem::remove(file, ec)) return true;
+    vlog::info("preset %s: not deleted: %s", file.c_str(), ec.message().c_str());
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/catalogue/download.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
@@ -16,7 +17,8 @@ class OtherInstancesEnding {
     OtherInstancesEnding() {
         try {
             thread_ = std::thread([] { endOtherInstances(); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& e) {
+            vlog::info("no thread to end the other copies on, ending them here: %s", e.what());
             endOtherInstances();
         }
     }

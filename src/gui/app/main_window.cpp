@@ -16,6 +16,7 @@
 #include "gui/led/led_panel.h"
 #include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
+#include "gui/pages/translate.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
 #include "gui/panels/knob_panel.h"
@@ -23,6 +24,7 @@
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/file_icon.h"
 #include "gui/widgets/fonts.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_preload.h"
 #include "gui/widgets/transparent.h"
@@ -37,7 +39,7 @@ constexpr const char* kSurfacePicture = "home.png";
 // What the first frame shows, the largest first. The pictures of the pages and panels
 // hidden at start are read when they first show.
 const std::vector<std::string> kStartPictures = {
-    kSurfacePicture, "vorn_hub.png", "min_normal.png", "close_normal.png", "unfold.png",
+    kSurfacePicture, "vorn_hub.png", kMinimisePictures.normal, kClosePictures.normal, "unfold.png",
 };
 
 // Creates a panel on the base surface, registers it and builds it.
@@ -47,6 +49,23 @@ void addPanel(std::unique_ptr<Panel>& field, std::size_t slot, MyLabel* surface)
     CCommon::PanelPtrs[slot] = field.get();
     field->parent = surface;
     field->Set();
+}
+
+template <std::size_t N>
+subpanel::FrameTexts frameTexts(const LabelText (&table)[N], const subpanel::FrameSlots& frame) {
+    return {texts::of(table, frame.title), texts::of(table, frame.heading),
+            texts::of(table, frame.caption)};
+}
+
+template <class Panel, std::size_t N>
+void translateSubPanel(const LabelText (&table)[N]) {
+    // setFrameTexts centres the caption on its button both ways.
+    subpanel::setFrameTexts(Panel::l.data(), Panel::kFrame, frameTexts(table, Panel::kFrame));
+}
+
+void translateLedPanel(Cled_panel& panel) {
+    panel.setTexts(QString::fromUtf8(texts::kLed), QString::fromUtf8(texts::kAdd),
+                   QString::fromUtf8(texts::kDelete));
 }
 }  // namespace
 
@@ -193,6 +212,46 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         Chome_panel::Update();
         setting_panel->UpdateSettings();
     }
+}
+
+void VORN_HUB_STUDIO::AddColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::addColor(setting_panel->led_editor, sender, e);
+}
+
+void VORN_HUB_STUDIO::DeleteColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::deleteColor(setting_panel->led_editor, sender, e);
+}
+
+void VORN_HUB_STUDIO::PickColor(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::pickColor(setting_panel->led_editor, sender, e);
+}
+
+void VORN_HUB_STUDIO::OnCursorMove(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::cursorMove(setting_panel->led_editor, sender, e);
+}
+
+void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e) {
+    if (setting_panel) led::paletteDown(setting_panel->led_editor, sender, e);
+}
+
+void VORN_HUB_STUDIO::Translate() {
+    for (const LabelText& t : texts::kHome) setFittedText(Chome_panel::l[t.label], t.text);
+    centreHorizontally(Chome_panel::l[7]);
+
+    translateSubPanel<Cclutch_panel>(texts::kClutch);
+    translateSubPanel<C_3dir_panel>(texts::kKnob);
+    translateSubPanel<C_7dir_panel>(texts::kMultiSwitch);
+    translateSubPanel<Ckeil_panel>(texts::kButtons);
+    translateLedPanel(Ckeil_panel::led_panel);
+    translateSubPanel<Ct80a_panel>(texts::kToggles);
+    translateLedPanel(Ct80a_panel::led_panel);
+
+    Csetting_panel& page = *setting_panel;
+    for (const LabelText& t : texts::kSettings)
+        setFittedText(page.l[static_cast<std::size_t>(t.label)], t.text);
+    centreHorizontally(page.l[9]);
+    centreHorizontally(page.l[10]);
+    alignNote(page.l[13]);
 }
 
 }  // namespace VORN_HUB_STUDIO

@@ -47,7 +47,8 @@ class VORN_HUB_STUDIO : public QWidget {
     std::unique_ptr<Ct80a_panel> t80a_panel;
     std::unique_ptr<Csetting_panel> setting_panel;
 
-    // Palette and colour-slot handlers of both LED panels, defined in colour/led_handlers.cpp.
+    // Palette and colour-slot handlers of both LED panels (led/led_handlers.h), acting on
+    // the settings page's LED editor.
     void AddColor(MyLabel* sender, QMouseEvent* e);
     void DeleteColor(MyLabel* sender, QMouseEvent* e);
     void PickColor(MyLabel* sender, QMouseEvent* e);
@@ -57,8 +58,8 @@ class VORN_HUB_STUDIO : public QWidget {
     void ZlinkDoWork(BackgroundWorker& worker);
     void ZlinkProgressChanged(int percent, const QString& state);
 
-    // The interface texts of every panel, with the centring of captions on their buttons;
-    // defined in ui/translate.cpp.
+    // The interface texts of every panel (pages/translate.h), with the centring of
+    // captions on their buttons.
     void Translate();
 
     const MonitorHandoff& handoff() const { return handoff_; }

@@ -83,7 +83,9 @@ bool simulatorLink() {
 MyLabel* Cfirmware_form::l[9] = {};
 
 Cfirmware_form::Cfirmware_form(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), transfer_(vorn) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      FramelessDrag(QPoint(1, 1)),
+      transfer_(vorn) {
     setObjectName("Cfirmware_form");
     setFixedSize(kWidth, kHeight);
     Transparent(this);
@@ -108,7 +110,7 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
     l[1]->move(15, 10);
 
     l[2]->setGeometry(275, 10, 45, 28);
-    l[2]->setPicture(loadPicture("close_normal.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
     connect(l[2], &MyLabel::mouseEntered, this, [this] { OnCloseEnter(); });
     connect(l[2], &MyLabel::mouseLeft, this, [this] { OnCloseLeave(); });
     connect(l[2], &MyLabel::mousePressed, this, [this] { OnClosePressed(); });
@@ -222,24 +224,17 @@ void Cfirmware_form::closeDialog() {
 
 void Cfirmware_form::OnClose() { closeDialog(); }
 
-void Cfirmware_form::OnCloseEnter() { l[2]->setPicture(loadPicture("close_enter.png")); }
+void Cfirmware_form::OnCloseEnter() { showButtonLook(l[2], kClosePictures, ButtonLook::Enter); }
 
-void Cfirmware_form::OnCloseLeave() { l[2]->setPicture(loadPicture("close_normal.png")); }
+void Cfirmware_form::OnCloseLeave() { showButtonLook(l[2], kClosePictures, ButtonLook::Normal); }
 
-void Cfirmware_form::OnClosePressed() { l[2]->setPicture(loadPicture("close_pressed.png")); }
+void Cfirmware_form::OnClosePressed() { showButtonLook(l[2], kClosePictures, ButtonLook::Pressed); }
 
-void Cfirmware_form::OnMouseDown(QMouseEvent* e) {
-    if (startCompositorMove(this)) return;
-    mouse_down = true;
-    mouse_location_to_controller = e->position().toPoint();
-}
+void Cfirmware_form::OnMouseDown(QMouseEvent* e) { dragPress(l[0], e); }
 
-void Cfirmware_form::OnMouseMove(QMouseEvent* e) {
-    if (!mouse_down) return;
-    move(e->globalPosition().toPoint() - mouse_location_to_controller - QPoint(1, 1));
-}
+void Cfirmware_form::OnMouseMove(QMouseEvent* e) { dragMove(l[0], e); }
 
-void Cfirmware_form::OnMouseUp() { mouse_down = false; }
+void Cfirmware_form::OnMouseUp() { dragRelease(); }
 
 void Cfirmware_form::closeEvent(QCloseEvent* e) {
     if (!closable()) {

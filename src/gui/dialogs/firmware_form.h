@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/device/firmware.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/workers/background_worker.h"
 
 class MyLabel;
@@ -22,7 +23,7 @@ class QWidget;
 
 namespace Nfirmware_form {
 
-class Cfirmware_form : public QDialog {
+class Cfirmware_form : public QDialog, public FramelessDrag {
     Q_OBJECT
 
   public:
@@ -38,8 +39,6 @@ class Cfirmware_form : public QDialog {
     static MyLabel* l[9];
 
     BackgroundWorker* firmware_worker = nullptr;
-    bool mouse_down = false;
-    QPoint mouse_location_to_controller;
 
     bool running() const { return transfer_.progress().running; }
     std::uint32_t packetnum() const { return transfer_.progress().packetnum; }

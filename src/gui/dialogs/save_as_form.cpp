@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gui/widgets/fonts.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/my_textbox.h"
 #include "gui/widgets/transparent.h"
@@ -75,7 +76,7 @@ void Csave_as_form::ensureSharedWidgets() {
 }
 
 Csave_as_form::Csave_as_form(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FramelessDrag(QPoint(1, 1)) {
     setObjectName(QStringLiteral("Csave_as_form"));
     setFixedSize(kWidth, kHeight);
     Transparent(this);
@@ -97,7 +98,7 @@ Csave_as_form::Csave_as_form(QWidget* parent)
 
     l[2]->setObjectName(QStringLiteral("close"));
     l[2]->setGeometry(kCloseButton);
-    l[2]->setPicture(loadPicture("close_normal.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
     connect(l[2], &MyLabel::mouseEntered, this, &Csave_as_form::OnCloseEnter);
     connect(l[2], &MyLabel::mouseLeft, this, &Csave_as_form::OnCloseLeave);
     connect(l[2], &MyLabel::mousePressed, this, &Csave_as_form::OnClosePressed);
@@ -229,31 +230,24 @@ void Csave_as_form::OnLostFocus(MyTextBox*, QFocusEvent*) {
 }
 
 void Csave_as_form::OnCloseEnter(MyLabel*, QEnterEvent*) {
-    l[2]->setPicture(loadPicture("close_enter.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Enter);
 }
 
 void Csave_as_form::OnCloseLeave(MyLabel*, QEvent*) {
-    l[2]->setPicture(loadPicture("close_normal.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
 }
 
 void Csave_as_form::OnClosePressed(MyLabel*, QMouseEvent*) {
-    l[2]->setPicture(loadPicture("close_pressed.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Pressed);
 }
 
 void Csave_as_form::OnClose(MyLabel*, QMouseEvent*) {
-    l[2]->setPicture(loadPicture("close_normal.png"));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
     reject();
 }
 
-void Csave_as_form::OnMouseDown(MyLabel*, QMouseEvent* e) {
-    if (startCompositorMove(this)) return;
-    mouse_down = true;
-    mouse_location_to_controller = e->position().toPoint();
-}
+void Csave_as_form::OnMouseDown(MyLabel* sender, QMouseEvent* e) { dragPress(sender, e); }
 
-void Csave_as_form::OnMouseMove(MyLabel*, QMouseEvent* e) {
-    if (!mouse_down) return;
-    move(e->globalPosition().toPoint() - mouse_location_to_controller - QPoint(1, 1));
-}
+void Csave_as_form::OnMouseMove(MyLabel* sender, QMouseEvent* e) { dragMove(sender, e); }
 
-void Csave_as_form::OnMouseUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
+void Csave_as_form::OnMouseUp(MyLabel*, QMouseEvent*) { dragRelease(); }

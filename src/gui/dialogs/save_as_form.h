@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 
+#include "gui/widgets/frameless_window.h"
+
 class MyLabel;
 class MyTextBox;
 class QEnterEvent;
@@ -21,7 +23,7 @@ class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 
-class Csave_as_form : public QDialog {
+class Csave_as_form : public QDialog, public FramelessDrag {
     Q_OBJECT
 
   public:
@@ -41,8 +43,6 @@ class Csave_as_form : public QDialog {
 
     // 0 background (parent of the rest), 1 title, 2 close button, 3 OK button, 4 its caption.
     std::array<MyLabel*, kLabelCount> l{};
-    bool mouse_down = false;
-    QPoint mouse_location_to_controller;
 
     explicit Csave_as_form(QWidget* parent = nullptr);
     ~Csave_as_form() override;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/zfile.h"
 #include "core/colour/colour_math.h"
@@ -42,14 +43,20 @@ void resetColorSlots() {
 
 void readColorSlots() {
     std::array<Sslot, kColorSlots> read{};
-    if (readBlock(filesPath(kColorSlotsFile), read.data(), kColorSlotsFileSize) ==
-        kColorSlotsFileSize)
+    const std::size_t n = readBlock(filesPath(kColorSlotsFile), read.data(), kColorSlotsFileSize);
+    if (n == kColorSlotsFileSize) {
         slot_data = read;
+    } else if (n > 0) {
+        vlog::info("colour slots: %s holds %zu of %zu bytes; the slots in memory stay",
+                   filesPath(kColorSlotsFile).c_str(), n, kColorSlotsFileSize);
+    }
 }
 
 bool writeColorSlots() {
     std::error_code ec;
-    std::filesystem::create_directories(filesPath(), ec);
+    // A folder that cannot be made fails the write below, which logs why.
+    if (!std::filesystem::create_directories(filesPath(), ec) && ec)
+        vlog::debug("colour slots: folder %s: %s", filesPath().c_str(), ec.message().c_str());
     return replaceFile(filesPath(kColorSlotsFile), slot_data.data(), kColorSlotsFileSize);
 }
 

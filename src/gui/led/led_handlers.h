@@ -1,36 +1,34 @@
 #pragma once
-// What the main window's palette and colour-slot handlers do. They act on the selection of
-// the settings page (index, H, S, V, color, the markers) and on both LED panels: the
-// button panel's for control indexes 14..19, the toggle-switch panel's for 20 and 21.
-// The VORN_HUB_STUDIO handlers of the same names call these with the window's settings
-// panel; wireLedPanel connects one LED panel's widgets to such handlers.
+// What the main window's palette and colour-slot handlers do. They act on the LED being
+// edited (LedEditor, owned by the settings page) and on both LED panels: the button
+// panel's for control indexes 14..19, the toggle-switch panel's for 20 and 21. The
+// VORN_HUB_STUDIO handlers of the same names forward to these; wireLedPanel connects one
+// LED panel's widgets to such handlers.
 
 #include <functional>
 
 class Cled_panel;
-class Csetting_panel;
+class LedEditor;
 class MyLabel;
 class QMouseEvent;
 class QObject;
 
 namespace led {
 
-// The LED panel that serves control index, or nullptr for a control without an LED.
-Cled_panel* panelFor(int index);
-
 // Press on a palette: while the LED is on, the cursor jumps under the pointer (held 10
 // pixels from its top-left, kept on the disc) and a drag begins. Nothing is sent.
-void paletteDown(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
+void paletteDown(LedEditor& editor, MyLabel* sender, QMouseEvent* e);
 // Move over a palette or a cursor during a drag: the cursor follows, kept on the disc; the
-// colour goes into the page, the cursor, the marker and the image, and one SetLED out.
-void cursorMove(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
+// colour goes into the editor, the cursor, the marker and the image, and one SetLED out.
+void cursorMove(LedEditor& editor, MyLabel* sender, QMouseEvent* e);
 // Left release on a filled slot's disc, while the LED is on: applies its colour and cursor.
-void pickColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
+void pickColor(LedEditor& editor, MyLabel* sender, QMouseEvent* e);
 // Left release on a slot's frame, or its "Add" item: selects it; an empty one takes the
-// current colour and cursor, and the file is rewritten.
-void addColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
-// The "Delete" item: empties the slot and rewrites the file.
-void deleteColor(Csetting_panel& page, MyLabel* sender, QMouseEvent* e);
+// current colour and cursor, and the file is rewritten. False when the file could not be
+// (the table keeps the change for this run; the reason is logged).
+bool addColor(LedEditor& editor, MyLabel* sender, QMouseEvent* e);
+// The "Delete" item: empties the slot and rewrites the file. False as for addColor.
+bool deleteColor(LedEditor& editor, MyLabel* sender, QMouseEvent* e);
 
 using Handler = std::function<void(MyLabel*, QMouseEvent*)>;
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kSwitchOnPicture = "switch_on.png";
 constexpr const char* kPalettePicture = "palette.png";
 constexpr double kCaptionPoints = 10.5;
 
@@ -34,7 +33,7 @@ void Cled_panel::Set() {
     l[Palette] = child(l[Background], kPalettePlace, {kPaletteSize, kPaletteSize});
     l[Palette]->setPictureFile(kPalettePicture);
     l[Cursor] = child(l[Palette], kCursorStart, {kCursorSize, kCursorSize});
-    l[Cursor]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, Qt::blue));
+    showCursorColour(Qt::blue);
 
     for (int k = 0; k < kColorSlots; ++k) {
         Ccolor_slot& s = color_slot[static_cast<std::size_t>(k)];
@@ -68,6 +67,14 @@ void Cled_panel::OnCursorDown(MyLabel*, QMouseEvent* e) {
 }
 
 void Cled_panel::OnCursorUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
+
+void Cled_panel::showSwitch(bool on) {
+    if (l[Switch]) l[Switch]->setPicture(loadPicture(on ? kSwitchOnPicture : kSwitchOffPicture));
+}
+
+void Cled_panel::showCursorColour(const QColor& colour) {
+    if (l[Cursor]) l[Cursor]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, colour));
+}
 
 void Cled_panel::setTexts(const QString& caption, const QString& add, const QString& del) {
     if (l[Caption] == nullptr) return;

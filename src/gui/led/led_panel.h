@@ -4,7 +4,8 @@
 // cursor, and the fourteen colour slots shared with the other LED panel.
 //
 // The palette's press and move and the slots' releases go to the main window's handlers
-// (led_handlers.h); the panel itself only tracks whether its cursor is held.
+// (led_handlers.h), which change the LED being edited through the LedEditor; the panel
+// itself only tracks whether its cursor is held.
 
 #include <QPoint>
 #include <QSize>
@@ -14,6 +15,7 @@
 #include "gui/led/color_slot.h"
 
 class MyLabel;
+class QColor;
 class QMouseEvent;
 class QWidget;
 
@@ -27,6 +29,8 @@ class Cled_panel {
     static constexpr int kPaletteSize = 172;
     static constexpr QPoint kCursorStart{33, 33};
     static constexpr int kCursorSize = 23;
+    static constexpr const char* kSwitchOnPicture = "switch_on.png";
+    static constexpr const char* kSwitchOffPicture = "switch_off.png";
     // Slot k: frame at (5 + 51 * (k % 7), 230 + 42 * (k / 7)).
     static constexpr int kSlotsPerRow = 7;
     static constexpr QPoint kSlotFirst{5, 230};
@@ -48,6 +52,11 @@ class Cled_panel {
 
     void OnCursorDown(MyLabel* sender, QMouseEvent* e);
     void OnCursorUp(MyLabel* sender, QMouseEvent* e);
+
+    // The switch's look: the LED on or off.
+    void showSwitch(bool on);
+    // The cursor: a disc of `colour` in a white ring.
+    void showCursorColour(const QColor& colour);
 
     // The caption's and the slot menus' texts.
     void setTexts(const QString& caption, const QString& add, const QString& del);

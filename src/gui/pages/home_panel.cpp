@@ -13,7 +13,6 @@
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_preload.h"
-#include "gui/widgets/transparent.h"
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
@@ -42,8 +41,8 @@ constexpr QRgb kVersionGrey = 0xff868686;
 // In creation order: a parent comes before its children.
 constexpr Element kLayout[] = {
     {0, kOnWindow, 0, 50, 1200, 650, nullptr, Font::None, 0, kWhite},
-    {1, kOnWindow, 1090, 10, 45, 28, "min_normal.png", Font::None, 0, kWhite},
-    {2, kOnWindow, 1145, 10, 45, 28, "close_normal.png", Font::None, 0, kWhite},
+    {1, kOnWindow, 1090, 10, 45, 28, kMinimisePictures.normal, Font::None, 0, kWhite},
+    {2, kOnWindow, 1145, 10, 45, 28, kClosePictures.normal, Font::None, 0, kWhite},
     {3, kOnWindow, 30, 160, 770, 430, "vorn_hub.png", Font::None, 0, kWhite},
     {4, kOnWindow, 205, 20, 80, 25, nullptr, Font::Medium, 12, kWhite},
     {5, kOnWindow, 300, 20, 50, 25, nullptr, Font::Normal, 12, kVersionGrey},
@@ -72,14 +71,6 @@ constexpr const char* kFirstVersion = "V1";
 constexpr const char* kDistributorPrefix = "Distributor\xef\xbc\x9a";  // full-width colon
 constexpr const char* kOwnerSuffix = "'s VORN-HUB";
 constexpr const char* kCeo = "CEO";
-
-struct ButtonPictures {
-    const char* normal;
-    const char* enter;
-    const char* pressed;
-};
-constexpr ButtonPictures kMinPictures{"min_normal.png", "min_enter.png", "min_pressed.png"};
-constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png", "close_pressed.png"};
 
 // A name field ends at its first zero byte or at the end of the field.
 QString fieldText(const char* field, std::size_t size) {
@@ -222,48 +213,40 @@ void Chome_panel::OnPress(MyLabel*, QMouseEvent*) {
 }
 
 void Chome_panel::OnMinEnter(MyLabel*, QEnterEvent*) {
-    l[1]->setPicture(loadPicture(kMinPictures.enter));
+    showButtonLook(l[1], kMinimisePictures, ButtonLook::Enter);
 }
 void Chome_panel::OnMinLeave(MyLabel*, QEvent*) {
-    l[1]->setPicture(loadPicture(kMinPictures.normal));
+    showButtonLook(l[1], kMinimisePictures, ButtonLook::Normal);
 }
 void Chome_panel::OnMinPressed(MyLabel*, QMouseEvent*) {
-    l[1]->setPicture(loadPicture(kMinPictures.pressed));
+    showButtonLook(l[1], kMinimisePictures, ButtonLook::Pressed);
 }
 
 void Chome_panel::OnMin(MyLabel*, QMouseEvent*) {
-    l[1]->setPicture(loadPicture(kMinPictures.normal));
+    showButtonLook(l[1], kMinimisePictures, ButtonLook::Normal);
     if (parent) parent->window()->showMinimized();
 }
 
 void Chome_panel::OnCloseEnter(MyLabel*, QEnterEvent*) {
-    l[2]->setPicture(loadPicture(kClosePictures.enter));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Enter);
 }
 void Chome_panel::OnCloseLeave(MyLabel*, QEvent*) {
-    l[2]->setPicture(loadPicture(kClosePictures.normal));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
 }
 void Chome_panel::OnClosePressed(MyLabel*, QMouseEvent*) {
-    l[2]->setPicture(loadPicture(kClosePictures.pressed));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Pressed);
 }
 
 void Chome_panel::OnClose(MyLabel*, QMouseEvent*) {
-    l[2]->setPicture(loadPicture(kClosePictures.normal));
+    showButtonLook(l[2], kClosePictures, ButtonLook::Normal);
     if (parent) parent->window()->close();
 }
 
+// The window follows the pointer exactly, whichever label was grabbed.
 void Chome_panel::OnMouseDown(MyLabel* sender, QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    QWidget* window = sender->window();
-    if (startCompositorMove(window)) return;
-    mouse_down = true;
-    mouse_location_to_controller = e->position().toPoint();
-    // The window follows the pointer exactly, whichever label was grabbed.
-    grabInWindow_ = sender->mapTo(window, mouse_location_to_controller);
+    if (e->button() == Qt::LeftButton) dragPress(sender, e);
 }
 
-void Chome_panel::OnMouseMove(MyLabel* sender, QMouseEvent* e) {
-    if (!mouse_down) return;
-    sender->window()->move(e->globalPosition().toPoint() - grabInWindow_);
-}
+void Chome_panel::OnMouseMove(MyLabel* sender, QMouseEvent* e) { dragMove(sender, e); }
 
-void Chome_panel::OnMouseUp(MyLabel*, QMouseEvent*) { mouse_down = false; }
+void Chome_panel::OnMouseUp(MyLabel*, QMouseEvent*) { dragRelease(); }

@@ -11,13 +11,15 @@
 #include <QPoint>
 #include <memory>
 
+#include "gui/widgets/frameless_window.h"
+
 class Ccombobox;
 class MyLabel;
 class QEnterEvent;
 class QEvent;
 class QMouseEvent;
 
-class Chome_panel {
+class Chome_panel : public FramelessDrag {
   public:
     static constexpr int kLabelCount = 17;
     // The distributor and owner lines end at this x in the home body.
@@ -34,9 +36,6 @@ class Chome_panel {
     static MyLabel* l[kLabelCount];
     // The car drop-down, built by the settings panel (it owns the car choice).
     static std::unique_ptr<Ccombobox> combobox;
-
-    bool mouse_down = false;
-    QPoint mouse_location_to_controller;
 
     Chome_panel();
     ~Chome_panel();
@@ -70,6 +69,5 @@ class Chome_panel {
     static void alignInfoLines();
 
   private:
-    QPoint grabInWindow_;  // the grab point in window coordinates
-    QObject context_;      // ends the connections to the labels with the panel
+    QObject context_;  // ends the connections to the labels with the panel
 };

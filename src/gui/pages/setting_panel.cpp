@@ -6,7 +6,6 @@
 #include "core/base/paths.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
-#include "core/colour/colour_math.h"
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
@@ -23,6 +22,7 @@
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/backdrop.h"
 #include "gui/widgets/fonts.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 
@@ -46,9 +46,11 @@ constexpr QRgb kNoteColour = 0x5cffffff;  // white at alpha 92
 constexpr QRgb kNewGrey = 0xff707070;
 constexpr QRgb kAccent = 0xffffb800;
 
+constexpr ButtonPictures kBack{"back_normal.png", "back_enter.png", "back_pressed.png"};
+
 // In creation order; captions after their buttons. The note's left follows its width.
 constexpr PageLabel kLayout[] = {
-    {1, 0, 20, 30, 45, 28, "back_normal.png", 0, kWhite, 0},
+    {1, 0, 20, 30, 45, 28, kBack.normal, 0, kWhite, 0},
     {2, 0, 835, 210, 30, 30, "light_day.png", 0, kWhite, 0},
     {3, 0, 835, 305, 30, 30, "light_night.png", 0, kWhite, 0},
     {4, 0, 840, 485, 95, 32, nullptr, 0, kWhite, kNewGrey},
@@ -75,43 +77,14 @@ constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
 
-struct BackPictures {
-    const char* normal;
-    const char* enter;
-    const char* pressed;
-};
-constexpr BackPictures kBack{"back_normal.png", "back_enter.png", "back_pressed.png"};
-constexpr const char* kSwitchOn = "switch_on.png";
-constexpr const char* kSwitchOff = "switch_off.png";
+using control::Kind;
+using control::kindOf;
 
-constexpr int kCursorSize = 23;
-
-bool isButton(int m) {
-    return m >= control::kButtonFirst && m < control::kButtonFirst + control::kButtonCount;
-}
-bool isToggle(int m) {
-    return m >= control::kToggleFirst && m < control::kToggleFirst + control::kToggleCount;
-}
-bool isMulti(int m) {
-    return m >= control::kMultiFirst && m < control::kMultiFirst + control::kMultiCount;
-}
-bool isControl(int m) { return m >= control::kButtonFirst && m <= control::kMultiFirst + 1; }
-
-// LED number of a button or toggle marker.
-int ledOf(int m) {
-    return isButton(m) ? m - control::kButtonFirst
-                       : control::kButtonCount + m - control::kToggleFirst;
-}
-
-QColor rgb(double h, double s, double v) {
-    std::uint8_t r = 0, g = 0, b = 0;
-    HSVtoRGB(&r, &g, &b, static_cast<std::int32_t>(h), static_cast<std::int32_t>(s),
-             static_cast<std::int32_t>(v));
-    return QColor(r, g, b);
-}
+bool isMulti(int m) { return kindOf(m) == Kind::MultiSwitch; }
 
 QImage markerLook(int m, bool selected, const QColor& c) {
-    if (isButton(m)) return selected ? PaintCircle(36, 2, Qt::white, c) : PaintCircle(36, 0, c, c);
+    if (kindOf(m) == Kind::Button)
+        return selected ? PaintCircle(36, 2, Qt::white, c) : PaintCircle(36, 0, c, c);
     return selected ? PaintDonut(24, 4, 2, c, Qt::white, Qt::transparent)
                     : PaintCircle(24, 4, c, Qt::transparent);
 }
@@ -129,6 +102,31 @@ void lower(MyLabel* label) {
     if (label) label->lower();
 }
 
+// Shows the codes of control m in its sub-panel and returns the sub-panel.
+MyLabel* showSubPanelCodes(int m) {
+    const int member = control::memberOf(m);
+    switch (kindOf(m)) {
+        case Kind::Clutch:
+            Cclutch_panel::UpdateSettings();
+            return Cclutch_panel::l[0];
+        case Kind::Knob:
+            C_3dir_panel::UpdateSettings();
+            return C_3dir_panel::l[0];
+        case Kind::MultiSwitch:
+            C_7dir_panel::UpdateSettings(member);
+            return C_7dir_panel::l[0];
+        case Kind::Button:
+            Ckeil_panel::UpdateSettings(member);
+            return Ckeil_panel::l[0];
+        case Kind::Toggle:
+            Ct80a_panel::UpdateSettings(member);
+            return Ct80a_panel::l[0];
+        case Kind::None:
+            break;
+    }
+    return nullptr;
+}
+
 void lowerSubPanels() {
     lower(Cclutch_panel::l[0]);
     lower(C_3dir_panel::l[0]);
@@ -139,14 +137,15 @@ void lowerSubPanels() {
 
 }  // namespace
 
-QColor Csetting_panel::ledColor(int led) {
-    const SLed* r = control::ledRecord(flash, led);
-    return r ? rgb(r->H, r->S, r->V) : QColor(Qt::black);
+void Csetting_panel::paintMarker(int m, bool selected) {
+    const SLed* r = control::ledRecord(flash, control::ledOf(m));
+    if (r == nullptr || !l[static_cast<std::size_t>(m)]) return;
+    l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, selected, ledRgb(r->H, r->S, r->V)));
 }
 
-void Csetting_panel::paintMarker(int m, bool selected) {
-    if (!(isButton(m) || isToggle(m)) || !l[static_cast<std::size_t>(m)]) return;
-    l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, selected, ledColor(ledOf(m))));
+void Csetting_panel::showSelectedMarker(int m, const QColor& colour) {
+    if (MyLabel* marker = l[static_cast<std::size_t>(m)])
+        marker->setPicture(markerLook(m, true, colour));
 }
 
 bool Csetting_panel::pageShown() const {
@@ -339,67 +338,32 @@ void Csetting_panel::Update() {
     pick(Ct80a_panel::combobox_down);
 }
 
-void Csetting_panel::selectLed(int m) {
-    const bool button = isButton(m);
-    const int member = button ? m - control::kButtonFirst : m - control::kToggleFirst;
-    if (button)
-        Ckeil_panel::UpdateSettings(member);
-    else
-        Ct80a_panel::UpdateSettings(member);
-    Cled_panel& led = button ? Ckeil_panel::led_panel : Ct80a_panel::led_panel;
-
-    const SLed* record = control::ledRecord(flash, ledOf(m));
-    H = record->H;
-    S = record->S;
-    V = record->V;
-    color = rgb(H, S, V);
-
-    double x = 0, y = 0;
-    HSV2Location(static_cast<std::int32_t>(H), static_cast<std::int32_t>(S), &x, &y);
-    if (led.l[4]) {
-        led.l[4]->move(static_cast<int>(x), static_cast<int>(y));
-        led.l[4]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, color));
-    }
-    l[static_cast<std::size_t>(m)]->setPicture(markerLook(m, true, color));
-    raise(button ? Ckeil_panel::l[0] : Ct80a_panel::l[0]);
-    if (color_id >= 0 && color_id < kColorSlots)
-        led.color_slot[static_cast<std::size_t>(color_id)].showPlainFrame();
-    if (led.l[2]) led.l[2]->setPicture(loadPicture(V != 0 ? kSwitchOn : kSwitchOff));
-}
-
 void Csetting_panel::OnSet(MyLabel* sender, QMouseEvent*) {
     int m = sender->number();
     if (m == kRingFirst || m == kRingFirst + 1) m -= 2;
-    if (!isControl(m)) return;
+    const Kind kind = kindOf(m);
+    if (kind == Kind::None) return;
 
-    if (isButton(index) || isToggle(index))
+    if (control::hasLed(index))
         paintMarker(index, false);
     else if (isMulti(index))
         l[static_cast<std::size_t>(index + 2)]->hide();
 
-    index = m;
-    if (m == control::kClutch || m == control::kClutchSecond) {
-        Cclutch_panel::UpdateSettings();
-        raise(Cclutch_panel::l[0]);
-    }
-    if (m == control::kKnob || m == control::kKnobSecond) {
-        C_3dir_panel::UpdateSettings();
-        raise(C_3dir_panel::l[0]);
-    }
-    if (isMulti(m)) {
+    if (kind == Kind::MultiSwitch) {
         l[static_cast<std::size_t>(m + 2)]->show();
         l[static_cast<std::size_t>(m + 2)]->raise();
-        C_7dir_panel::UpdateSettings(m - control::kMultiFirst);
-        raise(C_7dir_panel::l[0]);
-        raise(multiLastHead());
-    } else {
-        lower(multiLastHead());
     }
-    if (isButton(m) || isToggle(m)) selectLed(m);
+    raise(showSubPanelCodes(m));
+    if (kind == Kind::MultiSwitch)
+        raise(multiLastHead());
+    else
+        lower(multiLastHead());
+    led_editor.select(m);
 }
 
 void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
-    if (!isControl(index)) return;
+    const Kind kind = kindOf(index);
+    if (kind == Kind::None) return;
     const int r = sender->number();
     if (flash.car >= CfunctionList::car_number) return;
     const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
@@ -410,19 +374,10 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     const int k = combobox_id;
 
     // A button has one input, whichever drop-down id is recorded.
-    if (std::uint8_t* byte = control::functionByte(flash, index, isButton(index) ? 0 : k))
+    if (std::uint8_t* byte = control::functionByte(flash, index, kind == Kind::Button ? 0 : k))
         *byte = code;
 
-    if (index == control::kClutch || index == control::kClutchSecond)
-        Cclutch_panel::UpdateSettings();
-    else if (index == control::kKnob || index == control::kKnobSecond)
-        C_3dir_panel::UpdateSettings();
-    else if (isMulti(index))
-        C_7dir_panel::UpdateSettings(index - control::kMultiFirst);
-    else if (isButton(index))
-        Ckeil_panel::UpdateSettings(index - control::kButtonFirst);
-    else
-        Ct80a_panel::UpdateSettings(index - control::kToggleFirst);
+    showSubPanelCodes(index);
 
     vorn.SetFunction(code, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(k));
 }
@@ -513,21 +468,7 @@ void Csetting_panel::OnNightLightMinus(MyLabel*, QMouseEvent*) {
     if (stepDown(night_light)) storeBrightness(night_light, false);
 }
 
-void Csetting_panel::OnToggleLight(MyLabel*, QMouseEvent*) {
-    if (!(isButton(index) || isToggle(index))) return;
-    const int led = ledOf(index);
-    SLed* record = control::ledRecord(flash, led);
-    // A value above 100 from the hub counts as fully on.
-    record->V = static_cast<std::uint8_t>(100 - std::min<int>(record->V, 100));
-    V = record->V;
-    vorn.SetLED(static_cast<std::uint8_t>(led));
-
-    Cled_panel& panel = isButton(index) ? Ckeil_panel::led_panel : Ct80a_panel::led_panel;
-    if (panel.l[2]) panel.l[2]->setPicture(loadPicture(V != 0 ? kSwitchOn : kSwitchOff));
-    color = rgb(H, S, V);
-    if (panel.l[4]) panel.l[4]->setPicture(PaintCircle(kCursorSize, 2, Qt::white, color));
-    l[static_cast<std::size_t>(index)]->setPicture(markerLook(index, true, color));
-}
+void Csetting_panel::OnToggleLight(MyLabel*, QMouseEvent*) { led_editor.toggleLight(); }
 
 void Csetting_panel::OnBack2Setting(MyLabel*, QMouseEvent*) {
     lowerSubPanels();
@@ -535,7 +476,7 @@ void Csetting_panel::OnBack2Setting(MyLabel*, QMouseEvent*) {
 }
 
 void Csetting_panel::Back2Home() {
-    l[1]->setPicture(loadPicture(kBack.normal));
+    showButtonLook(l[1], kBack, ButtonLook::Normal);
     Chome_panel::l[0]->show();
     Chome_panel::l[4]->show();
     Chome_panel::l[5]->show();
@@ -549,9 +490,11 @@ void Csetting_panel::OnBack(MyLabel*, QMouseEvent*) {
 }
 
 void Csetting_panel::OnBackEnter(MyLabel*, QEnterEvent*) {
-    l[1]->setPicture(loadPicture(kBack.enter));
+    showButtonLook(l[1], kBack, ButtonLook::Enter);
 }
-void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) { l[1]->setPicture(loadPicture(kBack.normal)); }
+void Csetting_panel::OnBackLeave(MyLabel*, QEvent*) {
+    showButtonLook(l[1], kBack, ButtonLook::Normal);
+}
 void Csetting_panel::OnBackPressed(MyLabel*, QMouseEvent*) {
-    l[1]->setPicture(loadPicture(kBack.pressed));
+    showButtonLook(l[1], kBack, ButtonLook::Pressed);
 }

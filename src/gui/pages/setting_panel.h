@@ -3,8 +3,9 @@
 // sub-panel to the front, the start-up effect, the two brightness sliders and the presets
 // area. Every edit goes into the image first and then to the hub as one request.
 //
-// The selection state (index, H, S, V, color and the markers) is shared with the LED
-// palette and colour-slot handlers of the main window.
+// The selection (index, H, S, V, color) is kept by led_editor, which this page and the
+// main window's palette and colour-slot handlers go through; the fields of those names
+// here read it.
 
 #include <QColor>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "gui/led/led_editor.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/trackbar.h"
 
@@ -40,11 +42,13 @@ class Csetting_panel {
     Ctrackbar day_light;
     Ctrackbar night_light;
 
-    std::int32_t index = 0;  // control index of the selected marker; 0 before the first
-    double H = 0;
-    double S = 0;
-    double V = 100;
-    QColor color{Qt::white};  // HSVtoRGB(H, S, V)
+    // The LED being edited, and the selection it keeps.
+    LedEditor led_editor{[this](int m, const QColor& c) { showSelectedMarker(m, c); }};
+    const std::int32_t& index = led_editor.selection().index;  // 0 before the first
+    const double& H = led_editor.selection().H;
+    const double& S = led_editor.selection().S;
+    const double& V = led_editor.selection().V;
+    const QColor& color = led_editor.selection().color;  // ledRgb(H, S, V)
     // Folder of the current car's presets: path / name is a preset file. Set on every
     // entry into the page; empty before the first.
     std::filesystem::path path;
@@ -88,14 +92,12 @@ class Csetting_panel {
     // Paints button or toggle marker m (14..21) in its normal or selected look with the
     // LED colour stored in the image.
     void paintMarker(int m, bool selected);
-    // The on-screen colour of LED record n (0..5 buttons, 6..7 toggles) in the image.
-    static QColor ledColor(int led);
     // The page is open (entered by OnConfirm, left by Back2Home).
     bool pageShown() const;
 
   private:
     void storeBrightness(Ctrackbar& slider, bool day);
-    void selectLed(int m);
+    void showSelectedMarker(int m, const QColor& colour);
     void connectRowsTo(Ccombobox& box, void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*));
 
     QObject context_;  // ends the connections to other panels' labels with this panel

@@ -9,6 +9,8 @@
 #include <future>
 #include <system_error>
 
+#include "core/base/log.h"
+
 namespace {
 
 // Debian's Noto Sans CJK SC is the same design as Source Han Sans SC.
@@ -77,8 +79,9 @@ FontConfigPreload::FontConfigPreload() {
     configured() = read.get_future().share();
     try {
         thread_ = std::thread(std::move(read));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         // Abandoned, the wait returns at once; Qt reads the configuration itself.
+        vlog::info("fonts: no helper thread, the window reads the configuration: %s", e.what());
     }
 }
 

@@ -1,4 +1,5 @@
-// The command set on the wire, byte by byte, against a scripted link.
+// The command set on the wire, byte by byte, against a scripted link. Command numbers and
+// payload offsets are written out as the hub knows them, so a renumbered name fails here.
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
         const SVorn_Flash before = flash;
         HidData_t response = record(kTypeRead, c.command);
         std::copy(payload.begin(), payload.end(), response.data);
-        link->queueInput(record(0x01, 0));  // an unrelated report first
+        link->queueInput(record(kTypeIdle, 0));  // an unrelated report first
         link->queueInput(response);
         (vorn.*c.op)();
         const HidData_t request = lastSent();
@@ -203,7 +204,7 @@ TEST_F(Commands, AResponseWithAnotherCommandNumberIsSkipped) {
 
 TEST_F(Commands, TheHubVanishingMidExchangeTakesTheLinkDownAndKeepsTheImage) {
     flash.animation = 2;
-    link->queueInput(record(0x01, 0));
+    link->queueInput(record(kTypeIdle, 0));
     link->whenDry = ScriptedLink::WhenDry::Error;
     vorn.GetAnimation();
     EXPECT_EQ(link->reads(), 2);

@@ -12,6 +12,7 @@
 
 #include "core/device/cvorn.h"
 #include "hub_model.h"
+#include "log_capture.h"
 #include "scripted_link.h"
 #include "socket_server.h"
 
@@ -51,11 +52,15 @@ TEST(SocketLink, UnpluggingFailsTheNextReadAndHidesTheHub) {
     LinkGuard guard(makeSocketTransport(socketPath("unplug")));
     vorn.ReadInput();
     ASSERT_EQ(vorn.opened, 1);
+    LogCapture log;
     server.unplug();
     EXPECT_FALSE(vorn.Read() && vorn.Read() && vorn.Read());  // queued idle reports may come first
     EXPECT_EQ(vorn.opened, 0);
     EXPECT_TRUE(hidTransport().list().empty());
     EXPECT_FALSE(vorn.Write());  // no SIGPIPE: the process is still here
+    // One line for the hub going away, with the reason; the failures after it add none.
+    EXPECT_EQ(log.matching({"hub link", "failed"}).size(), 1u);
+    EXPECT_EQ(log.matching({"read failed", "Connection reset"}).size(), 1u);
     server.plug();
     vorn.ReadInput();
     EXPECT_EQ(vorn.connected, 1);

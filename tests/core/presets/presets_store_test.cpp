@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 
 #include "core/presets/presets.h"
+#include "log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +219,40 @@ TEST_F(PresetStoreTest, AMissingCarFolderIsCreatedButNotItsParent) {
     const fs::path deep = root / "gone" / "Car";
     EXPECT_FALSE(writePreset(deep, "abc", image));
     EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+TEST_F(PresetStoreTest, EveryFailureSaysWhatWasNotDoneAndWhy) {
+    struct Case {
+        const char* name;
+        std::function<bool()> act;
+        std::vector<std::string> said;
+    };
+    const fs::path deep = root / "gone" / "Car";
+    const Case cases[] = {
+        {"a name that is no file",
+         [&] { return writePreset(car, "../x", image); },
+         {"\"../x\"", "not saved", car.string()}},
+        {"no folder to save in",
+         [&] { return writePreset(deep, "abc", image); },
+         {deep.string(), "No such file or directory"}},
+        {"a preset gone meanwhile",
+         [&] { return deletePreset(car, "gone"); },
+         {(car / "gone").string(), "not deleted"}},
+        {"a preset unreadable",
+         [&] {
+             SVorn_Flash read = image;
+             return readPreset(car, "gone", read).has_value();
+         },
+         {(car / "gone").string(), "not read"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(c.act());
+        ASSERT_EQ(log.lines().size(), 1u);
+        for (const std::string& part : c.said)
+            EXPECT_NE(log.lines()[0].find(part), std::string::npos) << log.lines()[0];
+    }
 }
 
 TEST_F(PresetStoreTest, ReadFillsTheTailFromWhatTheFileHolds) {

@@ -194,7 +194,7 @@ void AssemblyTest::emptyCatalogueStartsAndStaysUsable() {
     }
     QVERIFY(Cclutch_panel::clutch_left->item.empty());
     QVERIFY(Ckeil_panel::combobox->item.empty());
-    QVERIFY(rig->writes(2).empty());
+    QVERIFY(rig->writes(kWriteFunction).empty());
     // The rest of the page still works.
     rig->pick(rig->page().combobox1, 1);
     QCOMPARE(int(flash.animation), 1);
@@ -208,7 +208,7 @@ void AssemblyTest::emptyFunctionListGivesEmptyDropDowns() {
     for (int m : {22, 25, 27, 17, 21}) rig->click(rig->page().l[static_cast<std::size_t>(m)]);
     QVERIFY(C_3dir_panel::_3dir[4]->item.empty());
     QCOMPARE(Ct80a_panel::combobox_down->item1.l[1]->text(), QString("  "));
-    QVERIFY(rig->writes(2).empty());
+    QVERIFY(rig->writes(kWriteFunction).empty());
 }
 
 void AssemblyTest::rowsBeyondTheListSendNothing() {

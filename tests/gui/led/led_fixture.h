@@ -35,11 +35,11 @@ class LedRig : public SubpanelRig {
     // both panels, then the palettes.
     void wire() {
         const led::Handlers h{
-            [this](MyLabel* s, QMouseEvent* e) { led::addColor(page, s, e); },
-            [this](MyLabel* s, QMouseEvent* e) { led::deleteColor(page, s, e); },
-            [this](MyLabel* s, QMouseEvent* e) { led::pickColor(page, s, e); },
-            [this](MyLabel* s, QMouseEvent* e) { led::cursorMove(page, s, e); },
-            [this](MyLabel* s, QMouseEvent* e) { led::paletteDown(page, s, e); },
+            [this](MyLabel* s, QMouseEvent* e) { led::addColor(page.led_editor, s, e); },
+            [this](MyLabel* s, QMouseEvent* e) { led::deleteColor(page.led_editor, s, e); },
+            [this](MyLabel* s, QMouseEvent* e) { led::pickColor(page.led_editor, s, e); },
+            [this](MyLabel* s, QMouseEvent* e) { led::cursorMove(page.led_editor, s, e); },
+            [this](MyLabel* s, QMouseEvent* e) { led::paletteDown(page.led_editor, s, e); },
         };
         led::wireLedPanel(Ct80a_panel::led_panel, &context, h);
         led::wireLedPanel(Ckeil_panel::led_panel, &context, h);
@@ -48,11 +48,9 @@ class LedRig : public SubpanelRig {
     // Selects control index as a marker click leaves it: its sub-panel in front, the
     // page's colour from the LED record.
     void select(int index, double h, double s, double v) {
-        page.index = index;
-        page.H = h;
-        page.S = s;
-        page.V = v;
-        (index < control::kToggleFirst ? Ckeil_panel::l[0] : Ct80a_panel::l[0])->raise();
+        page.led_editor.assume(index, h, s, v);
+        (control::kindOf(index) == control::Kind::Button ? Ckeil_panel::l[0] : Ct80a_panel::l[0])
+            ->raise();
     }
 
     static Cled_panel& buttonLeds() { return Ckeil_panel::led_panel; }
@@ -68,12 +66,6 @@ class LedRig : public SubpanelRig {
         QCOMPARE(f.write(bytes), bytes.size());
     }
 };
-
-inline QColor rgbOf(int h, int s, int v) {
-    std::uint8_t r = 0, g = 0, b = 0;
-    HSVtoRGB(&r, &g, &b, h, s, v);
-    return {r, g, b};
-}
 
 // The same pixels, whatever format the label keeps its picture in.
 inline bool samePicture(const QPixmap& shown, const QImage& expected) {

@@ -12,7 +12,7 @@ namespace {
 std::vector<HidData_t> ledReports(const SubpanelRig& rig) {
     std::vector<HidData_t> out;
     for (const HidData_t& r : rig.writes()) {
-        if (r.command == 1) out.push_back(r);
+        if (r.command == kWriteLed) out.push_back(r);
     }
     return out;
 }
@@ -65,7 +65,7 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim() {
     QFETCH(int, hue);
     const int led = index - control::kButtonFirst;
     rig->select(index, 10, 10, 100);
-    Cled_panel& panel = *led::panelFor(index);
+    Cled_panel& panel = *LedEditor::panelFor(index);
     MyLabel* palette = panel.l[Cled_panel::Palette];
     MyLabel* cursor = panel.l[Cled_panel::Cursor];
 
@@ -80,12 +80,12 @@ void LedPanelTest::dragFarOutsideStaysOnTheRim() {
         QCOMPARE(int(ledReports(*rig).size()), n);
         QCOMPARE(cursor->pos(), rim);
     }
-    const QColor colour = rgbOf(hue, 100, 100);
+    const QColor colour = ledRgb(hue, 100, 100);
     const HidData_t last = ledReports(*rig).back();
     QCOMPARE(int(last.index), led);
-    QCOMPARE(int(last.data[0] | last.data[1] << 8), hue);
-    QCOMPARE(int(last.data[2]), 100);
-    QCOMPARE(int(last.data[3]), 100);
+    QCOMPARE(int(payload::getLed(last.data + payload::kLed).H), hue);
+    QCOMPARE(int(payload::getLed(last.data + payload::kLed).S), 100);
+    QCOMPARE(int(payload::getLed(last.data + payload::kLed).V), 100);
     const SLed hubLed =
         *control::ledRecord(*std::make_unique<SVorn_Flash>(rig->model.config()), led);
     QCOMPARE(int(hubLed.H), hue);
@@ -128,8 +128,8 @@ void LedPanelTest::holdingTheCursorDragsItByItsGrabPoint() {
     Location2HSV(&x, &y, &h, &s);
     const HidData_t last = ledReports(*rig).back();
     QCOMPARE(int(last.index), 4);
-    QCOMPARE(int(last.data[0] | last.data[1] << 8), int(h));
-    QCOMPARE(int(last.data[2]), int(s));
+    QCOMPARE(int(payload::getLed(last.data + payload::kLed).H), int(h));
+    QCOMPARE(int(payload::getLed(last.data + payload::kLed).S), int(s));
     QCOMPARE(int(flash.button[4].led.H), int(h));
     QTest::mouseRelease(cursor, Qt::LeftButton, {}, QPoint(15, 7));
     QVERIFY(!panel.mouse_down);
@@ -195,7 +195,7 @@ void LedPanelTest::switchTurnsTheLedOffAndOn() {
     std::vector<HidData_t> sent = ledReports(*rig);
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(int(sent[0].index), 2);
-    QCOMPARE(int(sent[0].data[3]), 0);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).V), 0);
     QVERIFY(samePicture(lightSwitch->picture(), loadPicture("switch_off.png").toImage()));
     QVERIFY(samePicture(rig->page.l[16]->picture(), PaintCircle(36, 2, Qt::white, Qt::black)));
 
@@ -209,7 +209,7 @@ void LedPanelTest::switchTurnsTheLedOffAndOn() {
     QCOMPARE(int(flash.button[2].led.V), 100);
     sent = ledReports(*rig);
     QCOMPARE(int(sent.size()), 2);
-    QCOMPARE(int(sent[1].data[3]), 100);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).V), 100);
     QVERIFY(samePicture(lightSwitch->picture(), loadPicture("switch_on.png").toImage()));
     QVERIFY(
         samePicture(rig->page.l[16]->picture(), PaintCircle(36, 2, Qt::white, QColor(0, 255, 0))));

@@ -139,7 +139,7 @@ void LedSlotsTest::addStoresColourAndCursorInBothPanelsAndTheFile() {
     QCOMPARE(rig->slotFileBytes(), tableBytes());
     QCOMPARE(rig->slotFileBytes().size(), 140);
 
-    const QImage disc = PaintCircle(26, 1, Qt::white, rgbOf(200, 55, 100));
+    const QImage disc = PaintCircle(26, 1, Qt::white, ledRgb(200, 55, 100));
     for (Cled_panel* panel : {&LedRig::buttonLeds(), &LedRig::toggleLeds()}) {
         QVERIFY(slotIn(*panel, 3).slot->isVisible());
         QVERIFY(samePicture(slotIn(*panel, 3).slot->picture(), disc));
@@ -194,24 +194,24 @@ void LedSlotsTest::pickAppliesTheSlotInBothPanels() {
     rig->select(index, 0, 0, 100);
 
     // The selection moves to 9 first, so the pick of 7 must take its ring away.
-    Cled_panel& serving = *led::panelFor(index);
+    Cled_panel& serving = *LedEditor::panelFor(index);
     QTest::mouseClick(slotIn(serving, 9).slot, Qt::LeftButton, {}, QPoint(13, 13));
     QTest::mouseClick(slotIn(serving, 7).slot, Qt::LeftButton, {}, QPoint(13, 13));
     QCOMPARE(color_id, 7);
 
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(int(sent.size()), 2);
-    QCOMPARE(int(sent[1].command), 1);
+    QCOMPARE(sent[1].command, kWriteLed);
     QCOMPARE(int(sent[1].index), led);
-    QCOMPARE(int(sent[1].data[0] | sent[1].data[1] << 8), 300);
-    QCOMPARE(int(sent[1].data[2]), 80);
-    QCOMPARE(int(sent[1].data[3]), 100);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).H), 300);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).S), 80);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).V), 100);
     const SLed stored = *control::ledRecord(flash, led);
     QCOMPARE(int(stored.H), 300);
     QCOMPARE(int(stored.S), 80);
     QCOMPARE(int(stored.V), 100);
 
-    const QColor colour = rgbOf(300, 80, 100);
+    const QColor colour = ledRgb(300, 80, 100);
     QCOMPARE(rig->page.H, 300.0);
     QCOMPARE(rig->page.S, 80.0);
     QCOMPARE(rig->page.V, 100.0);
@@ -264,7 +264,7 @@ void LedSlotsTest::colourAddedWhileOffIsPickedAsOff() {
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(int(sent[0].index), 2);
-    QCOMPARE(int(sent[0].data[3]), 0);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).V), 0);
     QCOMPARE(rig->page.V, 0.0);
     QVERIFY(samePicture(LedRig::buttonLeds().l[Cled_panel::Switch]->picture(),
                         loadPicture("switch_off.png").toImage()));

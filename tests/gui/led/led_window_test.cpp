@@ -84,7 +84,7 @@ class LedWindowTest : public QObject {
     std::vector<HidData_t> ledReports() const {
         std::vector<HidData_t> out;
         for (const HidData_t& r : model->received()) {
-            if (r.type == kTypeWrite && r.command == 1) out.push_back(r);
+            if (r.type == kTypeWrite && r.command == kWriteLed) out.push_back(r);
         }
         return out;
     }
@@ -122,9 +122,9 @@ void LedWindowTest::dragAndSlotsGoThroughTheWindowHandlers() {
     std::vector<HidData_t> sent = ledReports();
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(int(sent[0].index), 0);
-    QCOMPARE(int(sent[0].data[0] | sent[0].data[1] << 8), 360);
-    QCOMPARE(int(sent[0].data[2]), 100);
-    QCOMPARE(int(sent[0].data[3]), 100);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).H), 360);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).S), 100);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).V), 100);
     QCOMPARE(buttons.l[Cled_panel::Cursor]->pos(), QPoint(150, 75));
 
     // Stored in a slot from the button panel, applied to a toggle switch from the other.
@@ -141,7 +141,7 @@ void LedWindowTest::dragAndSlotsGoThroughTheWindowHandlers() {
     sent = ledReports();
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(int(sent[0].index), 6);
-    QCOMPARE(int(sent[0].data[0] | sent[0].data[1] << 8), 360);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).H), 360);
     QCOMPARE(int(model->config().toggle[0].led.H), 360);
     QCOMPARE(Ct80a_panel::led_panel.l[Cled_panel::Cursor]->pos(), QPoint(150, 75));
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSetCar = 4;
-
 void setField(char* field, std::size_t size, const char* text) {
     std::memset(field, 0, size);
     std::memcpy(field, text, std::min(size, std::strlen(text)));
@@ -78,8 +76,8 @@ void HomePanelTest::carChoiceIsStoredShownAndSent() {
     QCOMPARE(head(), QString("Hatch"));
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(sent.size(), std::size_t(1));
-    QCOMPARE(sent[0].command, kSetCar);
-    QCOMPARE(int(sent[0].data[0]), 2);
+    QCOMPARE(sent[0].command, kWriteCar);
+    QCOMPARE(int(sent[0].data[payload::kValue]), 2);
     QTRY_COMPARE(int(rig->model().config().car), 2);
 
     // The settings page follows the new car: its lists and its preset folder.

@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCar = "Touring Coupe";  // car 0 of the shipped catalogue
-constexpr std::uint8_t kSetName = 5;
 
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -235,7 +234,7 @@ void PresetsActionsTest::newStoresTheNameSendsItAndListsThePreset() {
     QCOMPARE(QByteArray(flash.config_name, kNameSize), field);
     const std::vector<HidData_t> sent = writes();
     QCOMPARE(sent.size(), std::size_t(1));
-    QCOMPARE(sent[0].command, kSetName);
+    QCOMPARE(sent[0].command, kWriteName);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent[0].data), kNameSize), field);
     QCOMPARE(QByteArray(model_->config().config_name, kNameSize), field);
 
@@ -295,7 +294,7 @@ void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
 
     const std::vector<HidData_t> sent = writes();
     QCOMPARE(sent.size(), std::size_t(43));
-    QCOMPARE(sent.back().command, kSetName);
+    QCOMPARE(sent.back().command, kWriteName);
     QCOMPARE(std::string(reinterpret_cast<const char*>(sent.back().data), kNameSize),
              nameField(flash));
     // The hub now holds the preset, except the start-up effect, which SetAll does not carry.

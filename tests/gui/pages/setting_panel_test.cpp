@@ -30,11 +30,6 @@ Q_DECLARE_METATYPE(ComboOf)
 
 namespace {
 
-constexpr std::uint8_t kSetLed = 1;
-constexpr std::uint8_t kSetFunction = 2;
-constexpr std::uint8_t kSetBrightness = 3;
-constexpr std::uint8_t kSetAnimation = 6;
-
 QColor ledColour(const SLed& led) {
     std::uint8_t r = 0, g = 0, b = 0;
     HSVtoRGB(&r, &g, &b, led.H, led.S, led.V);
@@ -181,10 +176,10 @@ void SettingPanelTest::pickWritesTheInputsByteAndSendsTheMarkersIndex() {
     QCOMPARE(combo().item1.l[1]->text(), QString("Pit Limiter"));
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(sent.size(), std::size_t(1));
-    QCOMPARE(sent[0].command, kSetFunction);
+    QCOMPARE(sent[0].command, kWriteFunction);
     QCOMPARE(int(sent[0].index), markerIndex);
-    QCOMPARE(int(sent[0].data[0]), input);
-    QCOMPARE(sent[0].data[1], kCode);
+    QCOMPARE(int(sent[0].data[payload::kInput]), input);
+    QCOMPARE(sent[0].data[payload::kCode], kCode);
     QCOMPARE(imageByte(offset), flashBytes(rig->model().config())[offset]);
 }
 
@@ -212,11 +207,11 @@ void SettingPanelTest::codesAboveTheListAreClampedWithTheirRequest() {
     rig->click(marker(markerIndex));
 
     QCOMPARE(int(imageByte(offset)), 99);
-    const std::vector<HidData_t> sent = rig->writes(kSetFunction);
+    const std::vector<HidData_t> sent = rig->writes(kWriteFunction);
     QCOMPARE(sent.size(), std::size_t(1));
     QCOMPARE(int(sent[0].index), requestIndex);
-    QCOMPARE(int(sent[0].data[0]), input);
-    QCOMPARE(int(sent[0].data[1]), 99);
+    QCOMPARE(int(sent[0].data[payload::kInput]), input);
+    QCOMPARE(int(sent[0].data[payload::kCode]), 99);
     QTRY_COMPARE(int(flashBytes(rig->model().config())[offset]), 99);
 }
 
@@ -248,11 +243,11 @@ void SettingPanelTest::brightnessDragSendsEveryMove() {
 
     QCOMPARE(slider.value, value);
     QCOMPARE(int(day ? flash.day_brightness : flash.night_brightness), value);
-    const std::vector<HidData_t> sent = rig->writes(kSetBrightness);
+    const std::vector<HidData_t> sent = rig->writes(kWriteBrightness);
     QCOMPARE(sent.size(), std::size_t(2));  // one per move, the same value twice
     for (const HidData_t& r : sent) {
         QCOMPARE(int(r.index), day ? 1 : 0);
-        QCOMPARE(int(r.data[0]), value);
+        QCOMPARE(int(r.data[payload::kValue]), value);
     }
 }
 
@@ -288,9 +283,9 @@ void SettingPanelTest::brightnessButtonsStopAtTheEnds() {
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(sent.size(), std::size_t(sends ? 1 : 0));
     if (sends) {
-        QCOMPARE(sent[0].command, kSetBrightness);
+        QCOMPARE(sent[0].command, kWriteBrightness);
         QCOMPARE(int(sent[0].index), 0);
-        QCOMPARE(int(sent[0].data[0]), value);
+        QCOMPARE(int(sent[0].data[payload::kValue]), value);
     }
 }
 
@@ -309,8 +304,8 @@ void SettingPanelTest::effectChoiceIsStoredAndSentOncePerChoice() {
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(sent.size(), std::size_t(2));
     for (const HidData_t& r : sent) {
-        QCOMPARE(r.command, kSetAnimation);
-        QCOMPARE(int(r.data[0]), 2);
+        QCOMPARE(r.command, kWriteAnimation);
+        QCOMPARE(int(r.data[payload::kValue]), 2);
     }
     QTRY_COMPARE(int(rig->model().config().animation), 2);
 }
@@ -338,10 +333,10 @@ void SettingPanelTest::lightSwitchTurnsTheLedOffAndOn() {
              StudioRig::comparable(loadPicture("switch_off.png").toImage()));
     QCOMPARE(StudioRig::pictureOf(marker(16)),
              StudioRig::comparable(PaintCircle(36, 2, Qt::white, Qt::black)));
-    std::vector<HidData_t> sent = rig->writes(kSetLed);
+    std::vector<HidData_t> sent = rig->writes(kWriteLed);
     QCOMPARE(sent.size(), std::size_t(1));
     QCOMPARE(int(sent[0].index), 2);
-    QCOMPARE(int(sent[0].data[3]), 0);
+    QCOMPARE(int(payload::getLed(sent[0].data + payload::kLed).V), 0);
 
     rig->click(lightSwitch);
     QCOMPARE(int(flash.button[2].led.V), 100);
@@ -349,15 +344,15 @@ void SettingPanelTest::lightSwitchTurnsTheLedOffAndOn() {
              StudioRig::comparable(loadPicture("switch_on.png").toImage()));
     QCOMPARE(StudioRig::pictureOf(marker(16)),
              StudioRig::comparable(PaintCircle(36, 2, Qt::white, ledColour(flash.button[2].led))));
-    sent = rig->writes(kSetLed);
+    sent = rig->writes(kWriteLed);
     QCOMPARE(sent.size(), std::size_t(2));
-    QCOMPARE(int(sent[1].data[3]), 100);
+    QCOMPARE(int(payload::getLed(sent[1].data + payload::kLed).V), 100);
 
     // The toggle panel's switch serves the toggle LEDs, 6 and 7.
     rig->click(marker(21));
     rig->click(Ct80a_panel::led_panel.l[Cled_panel::Switch]);
     QCOMPARE(int(flash.toggle[1].led.V), 0);
-    QCOMPARE(int(rig->writes(kSetLed).back().index), 7);
+    QCOMPARE(int(rig->writes(kWriteLed).back().index), 7);
 }
 
 void SettingPanelTest::refreshKeepsTheSelection() {

@@ -229,10 +229,10 @@ void SubpanelsTest::codesAbove99AreClampedInTheImageAndOnTheHub() {
     QCOMPARE(int(flashBytes(flash)[offset]), 99);
     const std::vector<HidData_t> sent = rig->writes();
     QCOMPARE(int(sent.size()), 1);
-    QCOMPARE(int(sent[0].command), 2);
+    QCOMPARE(sent[0].command, kWriteFunction);
     QCOMPARE(int(sent[0].index), clampIndex);
-    QCOMPARE(int(sent[0].data[0]), id);
-    QCOMPARE(int(sent[0].data[1]), 99);
+    QCOMPARE(int(sent[0].data[payload::kInput]), id);
+    QCOMPARE(int(sent[0].data[payload::kCode]), 99);
     QCOMPARE(int(flashBytes(rig->model.config())[offset]), 99);  // the hub took it there too
     QCOMPARE(head(boxesOf(member)[std::size_t(id)]), QString("Pit"));
 
@@ -248,8 +248,8 @@ void SubpanelsTest::clampsGoOutInIdOrder() {
     QCOMPARE(int(sent.size()), 6);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(int(sent[std::size_t(i)].index), 24);
-        QCOMPARE(int(sent[std::size_t(i)].data[0]), i);
-        QCOMPARE(int(sent[std::size_t(i)].data[1]), 99);
+        QCOMPARE(int(sent[std::size_t(i)].data[payload::kInput]), i);
+        QCOMPARE(int(sent[std::size_t(i)].data[payload::kCode]), 99);
         QCOMPARE(int(flash.knob[i]), 99);
     }
 }

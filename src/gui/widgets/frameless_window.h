@@ -1,0 +1,44 @@
+#pragma once
+// What the frameless windows (the main window's home page, the name dialog, the firmware
+// dialog) share: dragging the window by a label, and the pictures of their window buttons.
+
+#include <QPoint>
+
+class MyLabel;
+class QMouseEvent;
+class QWidget;
+
+// A window button drawn by three pictures.
+struct ButtonPictures {
+    const char* normal;
+    const char* enter;  // the pointer over it
+    const char* pressed;
+};
+inline constexpr ButtonPictures kClosePictures{"close_normal.png", "close_enter.png",
+                                               "close_pressed.png"};
+inline constexpr ButtonPictures kMinimisePictures{"min_normal.png", "min_enter.png",
+                                                  "min_pressed.png"};
+
+enum class ButtonLook { Normal, Enter, Pressed };
+void showButtonLook(MyLabel* button, const ButtonPictures& pictures, ButtonLook look);
+
+// The drag state of a frameless window's owner and the drag itself. A press hands the move
+// to the compositor where it places windows itself (Wayland); elsewhere it records the grab,
+// and while the button is held each move puts the window at the pointer less the grab,
+// less `lag`.
+class FramelessDrag {
+  public:
+    bool mouse_down = false;
+    QPoint mouse_location_to_controller;  // the press position within the pressed label
+
+  protected:
+    explicit FramelessDrag(QPoint lag = {}) : lag_(lag) {}
+
+    void dragPress(QWidget* sender, QMouseEvent* e);
+    void dragMove(QWidget* sender, QMouseEvent* e);
+    void dragRelease() { mouse_down = false; }
+
+  private:
+    QPoint lag_;
+    QPoint grabInWindow_;  // the grab in the window's coordinates, whichever label was pressed
+};
