@@ -160,7 +160,8 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
     // The game ends: the hub's own configuration goes back, and the kept copy goes away.
     game.stop(SIGTERM);
     ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, 3));
-    EXPECT_EQ(setRequests(), sent + 43);
+    // The simulator traces the last request a moment after the watcher sent it.
+    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, 1)) << setRequests();
     sent += 43;
 
     // Again, now with the game ending while no watcher runs.
@@ -172,7 +173,8 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
     game.stop(SIGTERM);
     startWatcher();
     ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, 3));
-    EXPECT_EQ(setRequests(), sent + 43);
+    // The simulator traces the last request a moment after the watcher sent it.
+    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, 1)) << setRequests();
 
     // A second watcher refuses to run beside the first.
     EXPECT_EQ(driver({"watch"}).wait(), 5);

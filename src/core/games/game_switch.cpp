@@ -130,6 +130,16 @@ bool GameSwitcher::readHub(bool whole) {
     return a[0] == b[0] && std::memcmp(a + kUnread, b + kUnread, sizeof flash - kUnread) == 0;
 }
 
+bool GameSwitcher::sendAll() {
+    const SVorn_Flash sent = flash;
+    if (!vorn.SetAll() || vorn.opened == 0) return false;
+    // The name goes last and the hub handles requests in order: reading it back shows the
+    // whole configuration arrived before the link closes (and before a kept copy goes).
+    vorn.acked = 0;
+    vorn.GetName();
+    return vorn.acked == 1 && std::memcmp(flash.config_name, sent.config_name, kNameSize) == 0;
+}
+
 SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& rule) {
     const std::string what = ruleText(scanner_.rules(), game.rule) + ", process " +
                              std::to_string(game.pid) + " (" + game.name + ")";
@@ -182,10 +192,9 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     }
     flash = image;
     setLoadedName(flash, rule.preset);
-    const bool sent = vorn.SetAll() && vorn.opened != 0;
-    if (!sent) {
+    if (!sendAll()) {
         disconnect();
-        waitNote("the hub went away while the preset was sent");
+        waitNote("the hub did not confirm the preset");
         return SwitchResult::Waiting;
     }
     writePreset(folder, rule.preset, flash);
@@ -214,10 +223,10 @@ SwitchResult GameSwitcher::restoreOriginal() {
     }
     if (!connect()) return SwitchResult::Waiting;
     flash = original;
-    const bool sent = vorn.SetAll() && vorn.opened != 0;
+    const bool sent = sendAll();
     disconnect();
     if (!sent) {
-        waitNote("the hub went away while its configuration was sent back");
+        waitNote("the hub did not confirm its configuration sent back");
         return SwitchResult::Waiting;
     }
     std::error_code ec;

@@ -60,6 +60,8 @@ class GameSwitcher {
     bool connect();
     // The full read into the image; whole: every byte the reads fill was answered.
     bool readHub(bool whole);
+    // SetAll of the image, confirmed by the hub.
+    bool sendAll();
     void disconnect();
     void waitNote(const char* why);
 

@@ -352,6 +352,24 @@ TEST_F(SwitchTest, AReadTheHubLeavesUnansweredKeepsNothingAndSendsNothing) {
     }
 }
 
+TEST_F(SwitchTest, TheKeptCopyGoesOnlyOnceTheHubConfirmedItsConfigurationBack) {
+    GameSwitcher w(settings);
+    startGame(89, {"acs.exe"}, 10);
+    w.tick(20);
+    ASSERT_TRUE(fs::exists(originalFile()));
+    // The hub stops answering while the configuration goes back.
+    clock.onSleep = [this] { model.setSilent(5); };
+    proc.end(89);
+    w.tick(21);
+    EXPECT_TRUE(fs::exists(originalFile()));
+    EXPECT_TRUE(logged("the hub did not confirm its configuration sent back"));
+    clock.onSleep = nullptr;
+    model.setSilent(5, false);
+    w.tick(22);
+    EXPECT_FALSE(fs::exists(originalFile()));
+    EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+}
+
 TEST_F(SwitchTest, ADamagedKeptConfigurationStaysAndIsNotSent) {
     fs::create_directories(settings.stateDir);
     std::ofstream(originalFile(), std::ios::binary) << std::string(100, 'x');
