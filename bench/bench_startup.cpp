@@ -157,8 +157,41 @@ void BM_BareWindowFirstFrame(benchmark::State& state) {
 }
 void BM_StudioFirstFrame(benchmark::State& state) { runStartup(state, "studio", VORN_STUDIO); }
 
+// The same program installed into a prefix (cmake --install): its pictures' decoded copies
+// must still be taken there, so it starts as fast as from the build tree.
+// A prefix of its own for the installed copy, removed when the benchmark ends.
+struct InstalledCopy {
+    std::string prefix;
+    std::string program;
+    InstalledCopy() {
+        char folder[] = "/tmp/vorn-bench-prefix-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        prefix = folder;
+        const std::string command = std::string("cmake --install '") + VORN_BUILD_DIR +
+                                    "' --component studio --prefix '" + prefix + "' >/dev/null";
+        if (std::system(command.c_str()) == 0) program = prefix + "/bin/vorn-hub-studio";
+    }
+    ~InstalledCopy() {
+        if (!prefix.empty()) std::system(("rm -rf '" + prefix + "'").c_str());
+    }
+};
+
+void BM_InstalledStudioFirstFrame(benchmark::State& state) {
+    static const InstalledCopy copy;
+    const std::string& program = copy.program;
+    if (program.empty()) {
+        state.SkipWithError("cmake --install failed");
+        return;
+    }
+    runStartup(state, "installed", program.c_str());
+}
+
 BENCHMARK(BM_BareWindowFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstalledStudioFirstFrame)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

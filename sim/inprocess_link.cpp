@@ -98,8 +98,12 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
     return all;
 }
 
-std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int*) {
+std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int* error) {
     ++open_calls_;
+    if (info.path == kHubPath && open_error_ != 0) {
+        if (error != nullptr) *error = open_error_;
+        return nullptr;
+    }
     if (info.path == kHubPath && plugged_)
         return std::make_unique<InProcessDevice>(shared_from_this(), generation_);
     return std::make_unique<DeadDevice>();

@@ -29,6 +29,9 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     // Other HID devices listed before the hub (they open, but their reads fail).
     void setOtherDevices(std::vector<HidInterfaceInfo> others);
+    // Opening the hub fails with this errno (EACCES: no udev rule); 0 opens it again.
+    void setOpenError(int error) { open_error_ = error; }
+
     // List a second hub after the first.
     void setSecondHub(bool present) { second_hub_ = present; }
 
@@ -54,6 +57,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<bool> second_hub_{false};
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
+    std::atomic<int> open_error_{0};
     std::mutex mutex_;
     std::vector<HidInterfaceInfo> others_;
 };

@@ -33,7 +33,7 @@ wait_reads 8 || fail "no full read; saw: $(reads)"
 kill -0 "$first" 2>/dev/null || fail "the tool ended"
 
 # A program with the same name but another executable is left alone.
-mkdir "$work/other" && cp "$bin/vorn-hub-studio" "$work/other/"
+mkdir "$work/other" && cp "$bin/vorn-hub-studio" "$work/other/" && ln -s "$bin/files" "$bin/images" "$work/other/"
 "$work/other/vorn-hub-studio" & other=$!
 pids+=("$other")
 wait_reads 16 || fail "the other copy did not read"

@@ -4,7 +4,11 @@
 
 #include "guest_hub.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -225,6 +229,84 @@ TEST_F(GuestHub, UnplugDuringTheIdleReadTakesTheLinkDownAndTheReplugReadsAgain) 
     EXPECT_EQ(events[1].revision, 0x0400);
     ASSERT_TRUE(events[1].data_ready) << "the replug raised no new full read";
     EXPECT_SAME_IMAGE(events[1].image, expected);
+}
+
+// The hub's hidraw node, once it is there.
+std::string hubNode() {
+    std::string node;
+    waitUntil(
+        [&node] {
+            for (const HidrawNode& n : hidrawNodes())
+                if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId) node = n.node;
+            return !node.empty();
+        },
+        5000);
+    return node;
+}
+
+// What the unprivileged side found, as its exit status.
+enum AsUser {
+    kOk = 0,
+    kNoDrop = 10,
+    kNotDenied,
+    kWrongNode,
+    kOpenedAnyway,
+    kNoConnect,
+    kStillDenied
+};
+
+// A node the user may not open (no rule yet, mode 000) is the state of its own, naming the
+// node; the rule installed and udev re-triggered, the same process connects.
+TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
+    HubProcess hub(0x0400, hubConfig(8));
+    ASSERT_TRUE(hub.running());
+    const std::string node = hubNode();
+    ASSERT_FALSE(node.empty()) << "the hub has no hidraw node";
+    ASSERT_EQ(chmod(node.c_str(), 0), 0);
+
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An ordinary user; root would open any node.
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kNoDrop);
+        vorn.reset();
+        ToolLink link;
+        if (!waitUntil([] { return vorn.access_denied == 1; }, 10000)) _exit(kNotDenied);
+        if (vorn.deniedNode() != node) _exit(kWrongNode);
+        if (vorn.opened != 0 || !link.events().empty()) _exit(kOpenedAnyway);
+        char c = 'D';
+        if (write(up[1], &c, 1) != 1 || read(down[0], &c, 1) != 1) _exit(kNoConnect);
+        if (!link.waitForEvents(1, kConnectTimeoutMs)) _exit(kNoConnect);
+        if (vorn.access_denied != 0) _exit(kStillDenied);
+        _exit(kOk);
+    }
+    char c = 0;
+    const bool denied = read(up[0], &c, 1) == 1;  // EOF when the child ended early
+    if (denied) {
+        mkdir("/etc", 0755);
+        mkdir("/etc/udev", 0755);
+        mkdir("/etc/udev/rules.d", 0755);
+        std::ofstream("/etc/udev/rules.d/70-vorn-hub.rules")
+            << "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"1818\", ATTRS{idProduct}==\"0001\", "
+               "MODE=\"0666\"\n";
+        EXPECT_EQ(std::system("udevadm control --reload && udevadm trigger --action=change "
+                              "--subsystem-match=hidraw && udevadm settle --timeout=5"),
+                  0);
+        struct stat st {};
+        EXPECT_EQ(stat(node.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u) << "udev did not apply the rule";
+        EXPECT_EQ(write(down[1], &c, 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kOk)
+        << "10 no drop, 11 not denied, 12 wrong node, 13 opened anyway, 14 no connect, "
+           "15 still denied";
+    std::remove("/etc/udev/rules.d/70-vorn-hub.rules");
 }
 
 // Sample images of the given size: the sample marker, then random bytes. The link is the

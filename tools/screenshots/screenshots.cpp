@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -92,6 +93,14 @@ int main(int argc, char** argv) {
         hub->unplug();
         ok &= QTest::qWaitFor([] { return Chome_panel::l[14]->isVisible(); }, 5000);
         ok &= save(window, out, "disconnected.png");
+
+        // Listed again, but this user may not open it (no udev rule).
+        hub->setOpenError(EACCES);
+        hub->plug();
+        ok &= QTest::qWaitFor([] { return vorn.access_denied != 0; }, 5000);
+        ok &= QTest::qWaitFor(
+            [] { return Chome_panel::access_help && Chome_panel::access_help->isVisible(); }, 5000);
+        ok &= save(window, out, "access_denied.png");
         window.vorn_worker->stopAndWait();
     }
     // The link lets go of the simulated hub before the model it serves goes.

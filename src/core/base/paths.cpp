@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -48,7 +51,9 @@ DataMode dataMode() {
     return fs::is_directory(programDir() / "files", ec) ? DataMode::Portable : DataMode::Installed;
 }
 
-static fs::path shareDir() { return programDir().parent_path() / "share" / kAppFolder; }
+namespace {
+fs::path shareDir() { return programDir().parent_path() / "share" / kAppFolder; }
+}  // namespace
 
 fs::path shippedFilesDir() {
     return dataMode() == DataMode::Portable ? programDir() / "files" : shareDir() / "files";
@@ -63,6 +68,19 @@ fs::path userFilesDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share") / kAppFolder;
 }
 
+std::error_code makeUserFilesDir() {
+    std::error_code ec;
+    const fs::path dir = userFilesDir();
+    if (fs::is_directory(dir, ec)) return {};
+    fs::create_directories(dir, ec);
+    return ec;
+}
+
+std::vector<fs::path> filesSearchDirs() {
+    if (dataMode() == DataMode::Portable) return {userFilesDir()};
+    return {userFilesDir(), shippedFilesDir()};
+}
+
 fs::path filesPath(const std::string& name) {
     if (name.empty()) return userFilesDir();
     const fs::path user = userFilesDir() / name;
@@ -75,6 +93,36 @@ fs::path filesPath(const std::string& name) {
 
 fs::path imagesPath(const std::string& name) {
     return name.empty() ? imagesDir() : imagesDir() / name;
+}
+
+namespace {
+// Why folder cannot serve, or nothing when it can.
+std::string folderFault(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (!fs::exists(status)) return "is missing";
+    if (!fs::is_directory(status)) return "is not a folder";
+    if (access(folder.c_str(), R_OK | X_OK) != 0)
+        return "cannot be read: " + std::string(std::strerror(errno));
+    return {};
+}
+}  // namespace
+
+std::string runTimeFoldersProblem() {
+    std::string problem;
+    const std::pair<const char*, fs::path> needed[] = {{"pictures", imagesDir()},
+                                                       {"shipped files", shippedFilesDir()}};
+    for (const auto& [what, folder] : needed) {
+        const std::string fault = folderFault(folder);
+        if (!fault.empty())
+            problem += "The folder of its " + std::string(what) + ", " + folder.string() + ", " +
+                       fault + ".\n";
+    }
+    if (problem.empty()) return {};
+    return "Vorn-Hub Studio cannot start.\n" + problem +
+           "It looks for files/ and images/ beside the program (in " + programDir().string() +
+           "), else for them in " + shareDir().string() +
+           ". Reinstall the program, or copy it together with its folders.";
 }
 
 fs::path cliConfigDir() { return xdgDir("XDG_CONFIG_HOME", ".config") / kCliFolder; }

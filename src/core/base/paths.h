@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 enum class DataMode { Portable, Installed };
 
@@ -27,9 +29,20 @@ std::filesystem::path imagesDir();
 // same as shippedFilesDir() when portable. Not created here: writers create it on first need.
 std::filesystem::path userFilesDir();
 
+// Creates userFilesDir() (and its parents) when it is missing; the error when it cannot be.
+std::error_code makeUserFilesDir();
+
+// The folders a file is looked for in, in order: the user's, then the shipped one (one
+// folder when portable).
+std::vector<std::filesystem::path> filesSearchDirs();
+
 // Reading name: the user's copy when it exists, else the shipped one.
 std::filesystem::path filesPath(const std::string& name = {});
 std::filesystem::path imagesPath(const std::string& name = {});
+
+// Empty when the run-time folders (the pictures and the shipped files) are there and
+// readable; else a message for the user that names each folder looked for and where.
+std::string runTimeFoldersProblem();
 
 // The command-line tool's rules ($XDG_CONFIG_HOME/vorn-hub), what it must restore
 // ($XDG_STATE_HOME/vorn-hub) and its locks ($XDG_RUNTIME_DIR, else a folder of the user's

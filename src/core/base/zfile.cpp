@@ -42,6 +42,7 @@ namespace {
 bool failed(const std::filesystem::path& path, const char* step, int error) {
     vlog::info("write %s: %s failed, the old file stays: %s", path.c_str(), step,
                vlog::errnoText(error).c_str());
+    errno = error;  // the caller may show why
     return false;
 }
 
@@ -82,5 +83,5 @@ bool replaceFile(const std::filesystem::path& path, const void* head, std::size_
     if (step == nullptr) stepOk(std::rename(tmpl.c_str(), path.c_str()) == 0, "renaming");
     if (step == nullptr) return true;
     std::remove(tmpl.c_str());
-    return failed(path, step, error);
+    return failed(path, step, error);  // after the clean-up, so errno stays the step's
 }

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/thread_priority.h"
 #include "core/base/zfile.h"
@@ -218,10 +220,18 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
 void DownloadThread(const std::string& server, const std::filesystem::path& files,
                     std::int32_t loadedCount) {
     raiseThreadPriority();
+    // Failures are not shown on screen; the log keeps them.
     try {
-        downloadPass(server, files, loadedCount);
-    } catch (...) {
+        const DownloadResult result = downloadPass(server, files, loadedCount);
+        if (result == DownloadResult::CatalogueFailed || result == DownloadResult::CarFailed)
+            vlog::info("catalogue download from %s: %s; the next start tries again", server.c_str(),
+                       result == DownloadResult::CarFailed ? "a car's list could not be fetched"
+                                                           : "no usable catalogue came back");
+    } catch (const std::exception& e) {
         // Nothing the download meets may end the program; the next start retries.
+        vlog::info("catalogue download ended: %s", e.what());
+    } catch (...) {
+        vlog::info("catalogue download ended by an unknown error");
     }
 }
 
@@ -232,7 +242,7 @@ void StartDownload(std::shared_future<void> gate) {
     try {
         // Everything the thread needs is taken now: it shares nothing with the window.
         slot.thread = std::thread([gate = std::move(gate), server = catalogueServer(),
-                                   files = filesPath(), loaded = CfunctionList::car_number] {
+                                   files = userFilesDir(), loaded = CfunctionList::car_number] {
             if (gate.valid()) gate.wait_for(kGateWait);
             DownloadThread(server, files, loaded);
         });

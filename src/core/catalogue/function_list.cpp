@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -19,9 +20,12 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
-void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder) {
+// Where a catalogue file of the given name is read from.
+using FileLocator = std::function<std::filesystem::path(const std::string&)>;
+
+void loadFunctions(CcarsInfo& car, const FileLocator& locate) {
     if (!isValidCarName(car.name)) return;
-    const std::optional<std::string> text = readTextFile(folder / (car.name + ".json"));
+    const std::optional<std::string> text = readTextFile(locate(car.name + ".json"));
     if (!text) return;
     JsonTokens tokens(*text);
     const std::int32_t count = scanCount(tokens);
@@ -58,11 +62,11 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder) {
+void loadAllFunctions(std::vector<CcarsInfo>& cars, const FileLocator& locate) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], folder);
+            loadFunctions(cars[i], locate);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
@@ -79,6 +83,24 @@ void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path&
     }
     work();
     for (std::thread& t : threads) t.join();
+}
+
+void loadCatalogue(const FileLocator& locate) {
+    CfunctionList::reset();
+    const std::optional<std::string> text = readTextFile(locate(kCatalogueFile));
+    if (!text) return;
+    JsonTokens tokens(*text);
+    const std::int32_t count = scanCount(tokens);
+    std::vector<CcarsInfo> cars;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // Stop at the records the document really holds: a car index always names a car.
+        if (!tokens.scanTo("CarTypeName")) break;
+        cars.emplace_back();
+        cars.back().name = tokens.readText();
+    }
+    loadAllFunctions(cars, locate);
+    CfunctionList::carsInfo = std::move(cars);
+    CfunctionList::car_number = static_cast<std::int32_t>(CfunctionList::carsInfo.size());
 }
 
 }  // namespace
@@ -100,24 +122,14 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-void CfunctionList::GetCarInfo() { loadFrom(filesPath()); }
+// Each file on its own: a downloaded catalogue in the user's folder wins over the shipped
+// one, and a car file the download has not fetched yet still comes from the shipped copy.
+void CfunctionList::GetCarInfo() {
+    loadCatalogue([](const std::string& name) { return filesPath(name); });
+}
 
 void CfunctionList::loadFrom(const std::filesystem::path& folder) {
-    reset();
-    const std::optional<std::string> text = readTextFile(folder / kCatalogueFile);
-    if (!text) return;
-    JsonTokens tokens(*text);
-    const std::int32_t count = scanCount(tokens);
-    std::vector<CcarsInfo> cars;
-    for (std::int32_t i = 0; i < count; ++i) {
-        // Stop at the records the document really holds: a car index always names a car.
-        if (!tokens.scanTo("CarTypeName")) break;
-        cars.emplace_back();
-        cars.back().name = tokens.readText();
-    }
-    loadAllFunctions(cars, folder);
-    carsInfo = std::move(cars);
-    car_number = static_cast<std::int32_t>(carsInfo.size());
+    loadCatalogue([&folder](const std::string& name) { return folder / name; });
 }
 
 void CfunctionList::reset() {

@@ -31,7 +31,8 @@ class CfunctionList {
     static std::int32_t car_number;
     static std::vector<CcarsInfo> carsInfo;
 
-    // Loads "garage.json" and every car's file from the files folder.
+    // Loads "garage.json" and every car's file, each from the user's copy when there is one,
+    // else from the shipped one.
     static void GetCarInfo();
     // The car's function_item itself; an empty list for a car index outside the catalogue.
     static const std::vector<std::string>& CreateList(std::int32_t car);

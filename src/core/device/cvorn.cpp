@@ -101,13 +101,10 @@ bool CVorn::Write() {
 
 void CVorn::ReadInput() {
     if (opened == 0) {
-        HidHandle h = handle();
-        std::int32_t rev = revision;
-        const std::int32_t found = GetHandle(kVornVendorId, kVornProductId, &rev, &h);
-        setHandle(std::move(h));
-        revision = rev;
-        opened = static_cast<std::uint8_t>(found);
-        if (found == 1) connected = 1;
+        // The search that also notes a hub this user may not open, for the overlay.
+        const bool found = GetVornHandle();
+        opened = found ? 1 : 0;
+        if (found) connected = 1;
     } else {
         Read();
     }

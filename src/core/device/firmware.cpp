@@ -85,8 +85,7 @@ Result loadImage(const std::filesystem::path& file, Image& image) {
     return {};
 }
 
-Transfer::Transfer(CVorn& link)
-    : link_(link), boot_path_(filesPath(kBootImageName)), app_path_(filesPath(kAppImageName)) {}
+Transfer::Transfer(CVorn& link) : link_(link) {}
 
 void Transfer::setImagePaths(std::filesystem::path boot, std::filesystem::path app) {
     boot_path_ = std::move(boot);
@@ -98,18 +97,31 @@ Result Transfer::refuse(Failure failure, const std::filesystem::path& file) cons
     return {failure, file.filename().string()};
 }
 
-Result Transfer::checkImages() {
-    if (needsBootStage(link_.revision) && !boot_loaded_) {
-        if (Result r = loadImage(boot_path_, boot_); !r.ok()) return r;
-        if (boot_.sample && !allow_samples_) return refuse(Failure::SampleImage, boot_path_);
-        boot_loaded_ = true;
+Result Transfer::loadOnce(Stage stage) {
+    const bool boot = stage == Stage::Boot;
+    bool& loaded = boot ? boot_loaded_ : app_loaded_;
+    if (loaded) return {};
+    const std::filesystem::path& chosen = boot ? boot_path_ : app_path_;
+    const char* name = boot ? kBootImageName : kAppImageName;
+    // Looked up now, not at construction: an image put in place meanwhile is found.
+    const std::filesystem::path path = chosen.empty() ? filesPath(name) : chosen;
+    Image& image = boot ? boot_ : app_;
+    if (Result r = loadImage(path, image); !r.ok()) {
+        if (r.failure == Failure::ImageMissing)
+            r.searched = chosen.empty() ? filesSearchDirs()
+                                        : std::vector<std::filesystem::path>{path.parent_path()};
+        return r;
     }
-    if (!app_loaded_) {
-        if (Result r = loadImage(app_path_, app_); !r.ok()) return r;
-        if (app_.sample && !allow_samples_) return refuse(Failure::SampleImage, app_path_);
-        app_loaded_ = true;
-    }
+    if (image.sample && !allow_samples_) return refuse(Failure::SampleImage, path);
+    loaded = true;
     return {};
+}
+
+Result Transfer::checkImages() {
+    if (needsBootStage(link_.revision)) {
+        if (Result r = loadOnce(Stage::Boot); !r.ok()) return r;
+    }
+    return loadOnce(Stage::App);
 }
 
 Result Transfer::result() const { return result_; }
@@ -146,14 +158,7 @@ Result Transfer::loadStage(Stage stage) {
     // A start request that had to search again leaves opened 0 behind it although the hub
     // answers; so a stage gives up only when no hub can be found at all.
     if (link_.opened == 0 && !link_.GetVornHandle()) return {Failure::NoHub, {}};
-    const bool loaded = stage == Stage::Boot ? boot_loaded_ : app_loaded_;
-    if (!loaded) {
-        const std::filesystem::path& path = stage == Stage::Boot ? boot_path_ : app_path_;
-        Image& image = stage == Stage::Boot ? boot_ : app_;
-        if (Result r = loadImage(path, image); !r.ok()) return r;
-        if (image.sample && !allow_samples_) return refuse(Failure::SampleImage, path);
-        (stage == Stage::Boot ? boot_loaded_ : app_loaded_) = true;
-    }
+    if (Result r = loadOnce(stage); !r.ok()) return r;
     progress_.packetnum = (stage == Stage::Boot ? boot_ : app_).packetnum;
     return {};
 }

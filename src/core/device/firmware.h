@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/device/hid_data.h"
 
@@ -67,8 +69,13 @@ enum class Failure {
 };
 
 struct Result {
+    Result() = default;
+    Result(Failure f, std::string name = {}) : failure(f), file(std::move(name)) {}
+
     Failure failure = Failure::None;
     std::string file;  // the image file's name, for the image failures
+    // For ImageMissing: the folders the file was looked for in, in order.
+    std::vector<std::filesystem::path> searched;
     bool ok() const { return failure == Failure::None; }
 };
 
@@ -98,7 +105,8 @@ class Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    // Defaults: filesPath(kBootImageName) and filesPath(kAppImageName).
+    // Default: each image looked for when it is needed, in the user's folder and then in
+    // the shipped one (filesSearchDirs()).
     void setImagePaths(std::filesystem::path boot, std::filesystem::path app);
     void setLimits(const Limits& limits) { limits_ = limits; }
     // Only when the link is the simulator.
@@ -129,9 +137,11 @@ class Transfer {
     bool sendCommand(std::uint8_t command);
     void publish(std::uint32_t packet);
     Result refuse(Failure failure, const std::filesystem::path& file) const;
+    // Reads the stage's image into its buffer unless that was done already.
+    Result loadOnce(Stage stage);
 
     CVorn& link_;
-    std::filesystem::path boot_path_;
+    std::filesystem::path boot_path_;  // empty: the default search
     std::filesystem::path app_path_;
     Limits limits_;
     bool allow_samples_ = false;

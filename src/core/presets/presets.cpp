@@ -60,6 +60,13 @@ bool isPresetName(std::string_view name) {
     return file && *file == name;
 }
 
+// A failed call leaves its reason in errno, so the page can say why.
+template <class T>
+T refused(int error = EINVAL) {
+    errno = error;
+    return T{};
+}
+
 bool isPlainFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
@@ -129,17 +136,18 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
     if (folder.empty() || !isPresetName(name)) {
         vlog::info("preset \"%.*s\": not read, it cannot be a file of %s", int(name.size()),
                    name.data(), folder.empty() ? "a car folder" : folder.c_str());
-        return std::nullopt;
+        return refused<std::optional<std::size_t>>();
     }
     const std::filesystem::path file = folder / std::string(name);
     if (!isPlainFile(file)) {
         vlog::info("preset %s: not read, no plain file there", file.c_str());
-        return std::nullopt;
+        return refused<std::optional<std::size_t>>(ENOENT);
     }
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) {
-        vlog::info("preset %s: %s", file.c_str(), vlog::errnoText(errno).c_str());
-        return std::nullopt;
+        const int error = errno;
+        vlog::info("preset %s: %s", file.c_str(), vlog::errnoText(error).c_str());
+        return refused<std::optional<std::size_t>>(error);
     }
     const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
     std::fclose(f);
@@ -151,26 +159,27 @@ bool writePreset(const std::filesystem::path& folder, std::string_view name,
     if (folder.empty() || !isPresetName(name)) {
         vlog::info("preset \"%.*s\": not saved, it cannot be a file of %s", int(name.size()),
                    name.data(), folder.empty() ? "a car folder" : folder.c_str());
-        return false;
+        return refused<bool>();
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
     if (ec) {
         vlog::info("preset folder %s: %s", folder.c_str(), ec.message().c_str());
-        return false;
+        return refused<bool>(ec.value());
     }
     return replaceFile(folder / std::string(name), flashBytes(image) + kPresetOffset, kPresetSize);
 }
 
 bool deletePreset(const std::filesystem::path& folder, std::string_view name) {
-    if (folder.empty() || !isPresetName(name)) return false;  // no list row names such a file
+    // No list row names such a file.
+    if (folder.empty() || !isPresetName(name)) return refused<bool>();
     const std::filesystem::path file = folder / std::string(name);
     if (!isPlainFile(file)) {
         vlog::info("preset %s: not deleted, no plain file there", file.c_str());
-        return false;
+        return refused<bool>(ENOENT);
     }
     std::error_code ec;
     if (std::filesystem::remove(file, ec)) return true;
     vlog::info("preset %s: not deleted: %s", file.c_str(), ec.message().c_str());
-    return false;
+    return refused<bool>(ec ? ec.value() : ENOENT);
 }

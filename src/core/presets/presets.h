@@ -55,4 +55,7 @@ bool writePreset(const std::filesystem::path& folder, std::string_view name,
                  const SVorn_Flash& image);
 
 // Deletes the preset's file. False when the name is refused or nothing was deleted.
+//
+// On failure readPreset, writePreset and deletePreset leave the reason in errno (EINVAL for
+// a refused name, ENOENT for a preset that is not there).
 bool deletePreset(const std::filesystem::path& folder, std::string_view name);

@@ -1,9 +1,14 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "core/base/log.h"
+#include "core/base/paths.h"
 #include "core/catalogue/download.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
@@ -31,7 +36,46 @@ class OtherInstancesEnding {
     std::thread thread_;
 };
 
+constexpr const char* kHelp =
+    "Usage: vorn-hub-studio [--help] [--version]\n"
+    "Configures the Vorn-Hub steering wheel hub: button, switch, paddle and knob functions,\n"
+    "LED colours, brightness, presets per car and firmware updates.\n"
+    "\n"
+    "Environment:\n"
+    "  VORN_HUB_SOCKET  use the simulated hub (vorn-hub-sim) at this socket path\n"
+    "  VORN_HUB_SERVER  base URL of the catalogue server; empty turns the download off\n"
+    "  VORN_HUB_LOG     info or debug: log to standard error\n";
+
+// The two answers every program gives without starting; any other argument is ignored.
+bool answeredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vorn-hub-studio %s\n", VORN_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without its pictures and catalogue the window would open black: say why and end, and leave
+// a copy that runs alone.
+int reportMissingFolders(int argc, char** argv, const std::string& problem) {
+    std::fprintf(stderr, "vorn-hub-studio: %s\n", problem.c_str());
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vorn-Hub Studio"),
+                    QString::fromStdString(problem), QMessageBox::Close);
+    box.setObjectName(QStringLiteral("missing_folders"));
+    box.exec();
+    return 1;
+}
+
 int runWindow(int argc, char** argv) {
+    if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
+        return reportMissingFolders(argc, argv, problem);
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);
@@ -47,6 +91,7 @@ int runWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredWithoutWindow(argc, argv)) return 0;
     const int status = runWindow(argc, argv);
     // A transfer still running ends before the libraries under libcurl clean up at exit.
     waitForDownload();

@@ -1,12 +1,14 @@
 #include "gui/dialogs/firmware_form.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "core/base/log.h"
 #include "core/device/cvorn.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
@@ -51,14 +53,32 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::TooManyRestarts, "Update failed: verification kept failing"},
 };
 
+constexpr const char* kLookedIn = "Looked in:";
+constexpr int kFoldersTop = 45;  // under the title: the alert gives way to the folder lines
+
+// A folder under the home folder as "~/...", so that it fits the dialog.
+QString shownFolder(const std::filesystem::path& folder) {
+    const QString text = QString::fromStdString(folder.string());
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && text.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + text.mid(home.size());
+    return text;
+}
+
 QString failureText(const firmware::Result& result) {
+    QString text = QStringLiteral("Update failed");
     for (const FailureText& t : kFailureTexts) {
         if (t.failure != result.failure) continue;
-        QString text = QString::fromLatin1(t.text);
-        return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(result.file))
-                                                  : text;
+        text = QString::fromLatin1(t.text);
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(QString::fromStdString(result.file));
     }
-    return QStringLiteral("Update failed");
+    if (!result.searched.empty()) {
+        text += QLatin1Char('\n') + QLatin1String(kLookedIn);
+        for (const std::filesystem::path& folder : result.searched)
+            text += QLatin1Char('\n') + shownFolder(folder);
+    }
+    return text;
 }
 
 // Auto-sized to its text and centred horizontally in its parent, at `top`.
@@ -205,9 +225,15 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
 void Cfirmware_form::showFailure(const firmware::Result& result) {
     failed_ = true;
     l[7]->hide();
-    l[3]->show();
     l[4]->setText(failureText(result));
-    centre(l[4], kWidth, kMessageTop);
+    const bool folders = !result.searched.empty();
+    l[3]->setVisible(!folders);
+    centre(l[4], kWidth, folders ? kFoldersTop : kMessageTop);
+    if (folders) {
+        std::string list;
+        for (const std::filesystem::path& folder : result.searched) list += " " + folder.string();
+        vlog::info("firmware image %s not found; looked in%s", result.file.c_str(), list.c_str());
+    }
     l[6]->setText(kExit);
     l[6]->setTextColor(Qt::black);
     centreCaption(l[6], l[5]);

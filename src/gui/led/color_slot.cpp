@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -53,11 +54,14 @@ void readColorSlots() {
 }
 
 bool writeColorSlots() {
-    std::error_code ec;
-    // A folder that cannot be made fails the write below, which logs why.
-    if (!std::filesystem::create_directories(filesPath(), ec) && ec)
-        vlog::debug("colour slots: folder %s: %s", filesPath().c_str(), ec.message().c_str());
-    return replaceFile(filesPath(kColorSlotsFile), slot_data.data(), kColorSlotsFileSize);
+    // Always the user's copy: the shipped folder of an installed program is not ours to write.
+    if (const std::error_code ec = makeUserFilesDir()) {
+        vlog::info("colour slots not saved: cannot create %s: %s", userFilesDir().c_str(),
+                   ec.message().c_str());
+        return false;
+    }
+    // A failed write logs its step and reason.
+    return replaceFile(userFilesDir() / kColorSlotsFile, slot_data.data(), kColorSlotsFileSize);
 }
 
 void Ccolor_slot::Set() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue/function_list.h"
+#include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "gui/pages/translate.h"
 #include "gui/widgets/backdrop.h"
@@ -15,6 +16,7 @@
 #include "gui/widgets/picture_preload.h"
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
+MyLabel* Chome_panel::access_help = nullptr;
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
 
 namespace {
@@ -72,6 +74,15 @@ constexpr const char* kDistributorPrefix = "Distributor\xef\xbc\x9a";  // full-w
 constexpr const char* kOwnerSuffix = "'s VORN-HUB";
 constexpr const char* kCeo = "CEO";
 
+constexpr const char* kDeniedTitle = "Hub found: no permission";
+constexpr const char* kDeniedAction = "You may not open it. Run:";
+// The udev rule command of the README; the rule lets the user at the seat open the hub.
+constexpr const char* kDeniedHelp =
+    "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/\n"
+    "sudo udevadm control --reload && sudo udevadm trigger";
+constexpr int kHelpTop = 650;
+const QColor kHelpColour{255, 255, 255, 170};
+
 // A name field ends at its first zero byte or at the end of the field.
 QString fieldText(const char* field, std::size_t size) {
     const void* end = std::memchr(field, 0, size);
@@ -89,6 +100,7 @@ Chome_panel::Chome_panel() {
 Chome_panel::~Chome_panel() {
     // The labels go with the window; nothing may reach them through the statics after.
     for (MyLabel*& label : l) label = nullptr;
+    access_help = nullptr;
     combobox.reset();
 }
 
@@ -189,7 +201,27 @@ void Chome_panel::alignInfoLines() {
     }
 }
 
+void Chome_panel::showAccessState(bool denied) {
+    if (!l[14] || !l[15] || !l[16]) return;
+    if (denied && !access_help) {
+        access_help = new MyLabel(l[14]);
+        access_help->setObjectName(QStringLiteral("home_access_help"));
+        access_help->setFont(vornFont(VornFace::Normal, 9));
+        access_help->setTextColor(kHelpColour);
+        access_help->setText(QString::fromLatin1(kDeniedHelp));
+        access_help->fitToText();
+        access_help->move(kInfoRight - access_help->width(), kHelpTop);
+    }
+    if (access_help) access_help->setVisible(denied);
+    // Called on every report while no hub is open: only a change of state repaints.
+    const char* title = denied ? kDeniedTitle : texts::of(texts::kHome, 15);
+    if (l[15]->text() == QString::fromUtf8(title)) return;
+    setFittedText(l[15], title);
+    setFittedText(l[16], denied ? kDeniedAction : texts::of(texts::kHome, 16));
+}
+
 void Chome_panel::ShowIntroduction() {
+    showAccessState(vorn.access_denied != 0);
     if (l[14]->picture().isNull()) {
         // Without its picture the overlay would show the page through it: it waits for a
         // later tick while the picture is still being decoded.

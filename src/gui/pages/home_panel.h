@@ -47,6 +47,11 @@ class Chome_panel : public FramelessDrag {
     static void Update();
     void ShowIntroduction();
     void HideIntroduction();
+    // The overlay's lines for a hub that is there but may not be opened by this user (no
+    // udev rule), with the command that fixes it; the usual lines otherwise.
+    static void showAccessState(bool denied);
+    // The command lines under the overlay's own; created on the first denial.
+    static MyLabel* access_help;
 
     void OnPress(MyLabel* sender, QMouseEvent* e);
 

@@ -1,9 +1,14 @@
 // The presets area of the settings page: the preset list, Save, New, Load and Delete.
 
 #include <QMouseEvent>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 
+#include "core/base/log.h"
+#include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/presets/presets.h"
@@ -39,7 +44,37 @@ std::optional<std::string> rowName(const Ccombobox& box, const MyLabel* sender) 
     return narrow(box.str[r]);
 }
 
+constexpr const char* kNotSaved = "Preset not saved: %1";
+constexpr const char* kNotLoaded = "Preset not loaded: %1";
+constexpr const char* kNotDeleted = "Preset not deleted: %1";
+
+// A car folder under the user's folder needs that folder first.
+bool savePreset(const std::filesystem::path& folder, const std::string& name) {
+    if (!folder.empty()) {
+        if (const std::error_code ec = makeUserFilesDir()) {
+            errno = ec.value();
+            return false;
+        }
+    }
+    return writePreset(folder, name, flash);
+}
+
 }  // namespace
+
+void Csetting_panel::showPresetFailure(const char* what, int error) {
+    const QString text =
+        QString::fromLatin1(what).arg(QString::fromLocal8Bit(std::strerror(error)));
+    vlog::info("%s, in %s", text.toUtf8().constData(), path.c_str());
+    if (!preset_note) return;
+    preset_note->setText(text);
+    preset_note->fitToText();
+    preset_note->show();
+    preset_note->raise();
+}
+
+void Csetting_panel::clearPresetFailure() {
+    if (preset_note) preset_note->hide();
+}
 
 void Csetting_panel::refreshPresets() {
     combobox2.str.clear();
@@ -67,8 +102,12 @@ void Csetting_panel::OnSaveDown(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
     const std::string name = withoutLineBreaks(narrow(headText(combobox2)));
     setHead(combobox2, wide(name));
-    // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing.
-    writePreset(path, name, flash);
+    // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing;
+    // only a folder that refuses the file is worth a word.
+    if (savePreset(path, name))
+        clearPresetFailure();
+    else if (errno != EINVAL)
+        showPresetFailure(kNotSaved, errno);
     l[5]->setBackColor(kAccent);
     l[10]->setBackColor(kAccent);
 }
@@ -85,7 +124,12 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
         vorn.SetName();
         // The Enter key's line breaks are part of the hub's name, never of a file name.
         const std::string name = withoutLineBreaks(text);
-        if (writePreset(path, name, flash)) refreshPresets();
+        if (savePreset(path, name)) {
+            clearPresetFailure();
+            refreshPresets();
+        } else if (errno != EINVAL) {
+            showPresetFailure(kNotSaved, errno);
+        }
         l[0]->setFocus(Qt::OtherFocusReason);
         setHead(combobox2, wide(name));
     }
@@ -96,18 +140,29 @@ void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     const std::optional<std::string> name = rowName(combobox2, sender);
     if (!name) return;
     // A preset that cannot be read (deleted meanwhile) changes nothing, and is not made anew.
-    if (!readPreset(path, *name, flash)) return;
+    if (!readPreset(path, *name, flash)) {
+        showPresetFailure(kNotLoaded, errno);
+        return;
+    }
     setHead(combobox2, wide(*name));
     setLoadedName(flash, *name);
     vorn.SetAll();
     UpdateSettings();
-    writePreset(path, *name, flash);
+    if (savePreset(path, *name))
+        clearPresetFailure();
+    else
+        showPresetFailure(kNotSaved, errno);
 }
 
 void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {
     const std::optional<std::string> name = rowName(combobox2, sender);
     if (!name) return;
-    deletePreset(path, *name);
+    const bool deleted = deletePreset(path, *name);
+    const int error = errno;
     refreshPresets();
+    if (deleted)
+        clearPresetFailure();
+    else
+        showPresetFailure(kNotDeleted, error);
     l[0]->setFocus(Qt::OtherFocusReason);
 }

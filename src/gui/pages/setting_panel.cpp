@@ -71,6 +71,7 @@ using wheel::MarkerPlace;
 constexpr QPoint kEffectPlace{840, 115};
 constexpr QPoint kPresetPlace{840, 435};
 constexpr QSize kComboSize{330, 32};
+constexpr QPoint kPresetNotePlace{840, 527};  // under New and Save
 constexpr QPoint kDayPlace{832, 252};
 constexpr QPoint kNightPlace{832, 345};
 constexpr int kBrightnessMin = 10;
@@ -217,6 +218,13 @@ void Csetting_panel::Set() {
     combobox1.Set();
     connectRowsTo(combobox1, &Csetting_panel::OnSetAnimation);
 
+    preset_note = new MyLabel(l[0]);
+    preset_note->setObjectName(QStringLiteral("setting_preset_note"));
+    preset_note->move(kPresetNotePlace);
+    preset_note->setFont(vornFont(VornFace::Medium, 9));
+    preset_note->setTextColor(QColor::fromRgb(kAccent));
+    preset_note->hide();
+
     combobox2.parent = l[0];
     combobox2.location = kPresetPlace;
     combobox2.size = kComboSize;
@@ -299,9 +307,10 @@ void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     // preset folder: an empty path lists nothing.
     if (flash.car < CfunctionList::car_number &&
         isValidCarName(CfunctionList::carsInfo[flash.car].name))
-        path = filesPath(CfunctionList::carsInfo[flash.car].name);
+        path = userFilesDir() / CfunctionList::carsInfo[flash.car].name;
     else
         path.clear();
+    clearPresetFailure();
     Update();
 
     Chome_panel::l[0]->hide();

@@ -88,6 +88,11 @@ class Csetting_panel {
     void OnDeleteItem(MyLabel* sender, QMouseEvent* e);
     // The preset-list refresh shared by Update, OnNew and OnDeleteItem.
     void refreshPresets();
+    // The line under the presets that says why a preset could not be saved, loaded or
+    // deleted (error: the errno of the failure); hidden again by the next success.
+    MyLabel* preset_note = nullptr;
+    void showPresetFailure(const char* what, int error);
+    void clearPresetFailure();
 
     // Paints button or toggle marker m (14..21) in its normal or selected look with the
     // LED colour stored in the image.

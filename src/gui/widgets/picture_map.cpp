@@ -21,19 +21,20 @@ struct Header {
     std::uint32_t bytesPerLine;
     std::uint32_t format;
     std::uint64_t pngSize;
-    std::int64_t pngMtimeNs;
-    char reserved[24];
+    std::int64_t pngMtimeS;  // whole seconds: what cmake --install and dpkg keep
+    std::uint64_t pngHash;   // of the PNG's bytes, for a copy whose time was not kept
+    char reserved[16];
 };
 static_assert(sizeof(Header) == 64);
 
-constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'P', 'I', 'X', '1'};
+constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'P', 'I', 'X', '2'};
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
 // Larger than any picture of the tool; bounds what a damaged header can ask for.
 constexpr std::uint32_t kMaxSide = 8192;
 
 struct PngStamp {
     std::uint64_t size = 0;
-    std::int64_t mtimeNs = 0;
+    std::int64_t mtimeS = 0;
 };
 
 bool stampOf(const QString& pngPath, PngStamp& stamp) {
@@ -41,9 +42,43 @@ bool stampOf(const QString& pngPath, PngStamp& stamp) {
     if (stat(QFile::encodeName(pngPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     stamp.size = static_cast<std::uint64_t>(st.st_size);
-    stamp.mtimeNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.mtimeS = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     return true;
+}
+
+// FNV-1a over 64-bit words: a few milliseconds for every picture of the tool together.
+std::uint64_t hashBytes(const unsigned char* data, std::size_t length) {
+    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        h = (h ^ word) * kPrime;
+    }
+    for (; i < length; ++i) h = (h ^ data[i]) * kPrime;
+    return h ^ length;
+}
+
+// The hash of the file's bytes; false when it cannot be read.
+bool hashFile(const QString& path, std::uint64_t& hash) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const auto length = static_cast<std::size_t>(ok ? st.st_size : 0);
+    if (ok && length == 0) {
+        hash = hashBytes(nullptr, 0);
+    } else if (ok) {
+        void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        ok = address != MAP_FAILED;
+        if (ok) {
+            hash = hashBytes(static_cast<const unsigned char*>(address), length);
+            munmap(address, length);
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 struct Mapping {
@@ -63,7 +98,8 @@ QString mappedPicturePath(const QString& pngPath) { return pngPath + QStringLite
 
 bool writeMappedPicture(const QImage& image, const QString& pngPath) {
     PngStamp stamp;
-    if (image.isNull() || !stampOf(pngPath, stamp)) return false;
+    std::uint64_t hash = 0;
+    if (image.isNull() || !stampOf(pngPath, stamp) || !hashFile(pngPath, hash)) return false;
     const QImage pixels = image.convertToFormat(kFormat);
     Header header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
@@ -72,7 +108,8 @@ bool writeMappedPicture(const QImage& image, const QString& pngPath) {
     header.bytesPerLine = header.width * 4;
     header.format = static_cast<std::uint32_t>(kFormat);
     header.pngSize = stamp.size;
-    header.pngMtimeNs = stamp.mtimeNs;
+    header.pngMtimeS = stamp.mtimeS;
+    header.pngHash = hash;
 
     QSaveFile file(mappedPicturePath(pngPath));
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -108,7 +145,13 @@ QImage mapPicture(const QString& pngPath) {
         header.width <= kMaxSide && header.height > 0 && header.height <= kMaxSide &&
         header.bytesPerLine == header.width * 4 &&
         length == sizeof header + std::size_t{header.bytesPerLine} * header.height;
-    if (!wellFormed || header.pngSize != stamp.size || header.pngMtimeNs != stamp.mtimeNs) {
+    // The time as install keeps it spares reading the PNG; a copy made without its times
+    // (plain cp) is still taken when the PNG's bytes are the ones it was made from.
+    std::uint64_t hash = 0;
+    const bool current =
+        wellFormed && header.pngSize == stamp.size &&
+        (header.pngMtimeS == stamp.mtimeS || (hashFile(pngPath, hash) && hash == header.pngHash));
+    if (!current) {
         munmap(address, length);
         return {};
     }

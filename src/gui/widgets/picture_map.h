@@ -3,8 +3,11 @@
 // writes one for every picture it draws; the tool maps it instead of decoding the PNG,
 // which on a two-core machine took most of its start-up.
 //
-// The copy records the size and modification time of the PNG it was made from, so a PNG
-// that was changed or replaced afterwards is decoded again and its stale copy ignored.
+// The copy records the size, the modification time in whole seconds (what cmake --install,
+// dpkg and cp -p keep) and a hash of the bytes of the PNG it was made from. It is current
+// when the size matches and either the time or the bytes do, so an installed or plainly
+// copied folder keeps its copies in use, and a PNG that was changed or replaced afterwards is
+// decoded again and its stale copy ignored.
 // A missing, short or damaged copy is ignored too: the PNG stays the picture.
 
 #include <QImage>

@@ -11,6 +11,7 @@
 #include "core/catalogue/catalogue_http_server.h"
 #include "core/catalogue/download.h"
 #include "core/catalogue/function_list.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -225,6 +226,18 @@ TEST(DownloadUnreachable, RefusedConnectionLeavesTheCatalogueAsItWas) {
 
     EXPECT_EQ(readFile(dir.path() / "garage.json"), kOldCatalogue);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "garage1.json"));
+}
+
+TEST(DownloadUnreachable, AFailedPassIsLoggedAndNothingElse) {
+    TempFolder dir;
+    writeFile(dir.path() / "garage.json", kOldCatalogue);
+    RefusingPort refusing;
+    const LogCapture log;
+    DownloadThread(refusing.baseUrl(), dir.path(), 2);
+    EXPECT_EQ(
+        log.matching({"catalogue download from", refusing.baseUrl(), "no usable catalogue"}).size(),
+        1u);
+    EXPECT_EQ(readFile(dir.path() / "garage.json"), kOldCatalogue);
 }
 
 TEST_F(Download, CarFileCutOffLeavesTheOldListWholeAndEndsThePass) {

@@ -212,7 +212,11 @@ void FirmwareFormTest::aMissingImageIsNamedAndExitCloses() {
     auto form = openForm();
     QVERIFY(form);
     press(5);
-    QTRY_COMPARE(label(4)->text(), QString("Firmware file not found: vorn_4.bin"));
+    // The user learns where to put the file: every folder it was looked for in.
+    QTRY_COMPARE(label(4)->text(), QString("Firmware file not found: vorn_4.bin\nLooked in:\n%1")
+                                       .arg(QString::fromStdString((dir_ / "files").string())));
+    QVERIFY(!label(3)->isVisible());  // the alert gives the folder lines room
+    QVERIFY(label(4)->y() + label(4)->height() < label(5)->y());
     QVERIFY(std::abs(label(4)->x() * 2 + label(4)->width() - 330) <= 1);  // centred
     QCOMPARE(label(6)->text(), QString("Exit"));
     QCOMPARE(label(5)->backColor(), kAccent);

@@ -5,10 +5,12 @@
 #include "gui/pages/home_panel.h"
 
 #include <QtTest>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "core/catalogue/function_list.h"
+#include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "gui/app/assembly_fixture.h"
 #include "gui/pages/setting_panel.h"
@@ -47,6 +49,7 @@ class HomePanelTest : public QObject {
     void informationLinesEndAtTheRightEdge_data();
     void informationLinesEndAtTheRightEdge();
     void overlayCoversEverythingButTheWindowButtons();
+    void aHubThisUserMayNotOpenSaysSoAndHowToFixIt();
     void startButtonDarkensOnPressAndOpensTheSettings();
     void windowButtonsShowThePointer_data();
     void windowButtonsShowThePointer();
@@ -154,6 +157,40 @@ void HomePanelTest::overlayCoversEverythingButTheWindowButtons() {
     rig->hub().unplug();
     QTRY_VERIFY(overlay->isVisible());
     QVERIFY(rig->page().pageShown());
+}
+
+void HomePanelTest::aHubThisUserMayNotOpenSaysSoAndHowToFixIt() {
+    open({}, false);
+    rig->hub().unplug();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QVERIFY(!Chome_panel::access_help || !Chome_panel::access_help->isVisible());
+
+    // Listed, but its node refuses this user: not the no-hub state.
+    rig->hub().setOpenError(EACCES);
+    rig->hub().plug();
+    QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub found: no permission"));
+    QCOMPARE(Chome_panel::l[16]->text(), QString("You may not open it. Run:"));
+    MyLabel* help = Chome_panel::access_help;
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->text().contains(
+        "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/"));
+    QVERIFY(help->text().contains("sudo udevadm control --reload && sudo udevadm trigger"));
+    QVERIFY(Chome_panel::l[14]->rect().contains(help->geometry()));
+    QVERIFY(Chome_panel::l[14]->isVisible());
+    QVERIFY(rig->writes().empty());
+
+    // The rule installed: the next search opens it, without a restart.
+    rig->hub().setOpenError(0);
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+    QCOMPARE(vorn.access_denied.load(), std::uint8_t{0});
+
+    // Unplugged after that: the usual lines again.
+    rig->hub().unplug();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QCOMPARE(Chome_panel::l[15]->text(), QString("Connect your hub to PC"));
+    QCOMPARE(Chome_panel::l[16]->text(), QString("Loading..."));
+    QVERIFY(!help->isVisible());
 }
 
 void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {

@@ -99,6 +99,7 @@ class PresetsActionsTest : public QObject {
     void namesThatWouldLeaveTheFolderWriteNothing();
     void saveWithoutANameWritesNothing();
     void missingCarFolder();
+    void failuresAreSaidUnderThePresets();
 
   private:
     Csetting_panel* panel() const { return window_->setting_panel.get(); }
@@ -466,6 +467,51 @@ void PresetsActionsTest::missingCarFolder() {
     // Saving makes the car's folder rather than losing the preset.
     save();
     QCOMPARE(bytesOf(car_ / "Sprint setup"), tailOf(flash));
+}
+
+void PresetsActionsTest::failuresAreSaidUnderThePresets() {
+    MyLabel* note = panel()->preset_note;
+    QVERIFY(note && !note->isVisible());
+    const auto says = [note](const char* text) {
+        return note->isVisible() && note->text() == QString::fromLatin1(text);
+    };
+
+    // A folder where the preset's file would go: the save cannot replace it.
+    fs::create_directory(car_ / "Sprint setup");
+    save();
+    QVERIFY2(says("Preset not saved: Is a directory"), qPrintable(note->text()));
+    QCOMPARE(note->textColor(), QColor(255, 184, 0));
+    QVERIFY(panel()->l[0]->rect().contains(note->geometry()));
+    QVERIFY(!note->geometry().intersects(panel()->l[5]->geometry()));
+    fs::remove(car_ / "Sprint setup");
+    save();
+    QVERIFY(!note->isVisible());  // the next success takes it away
+    QCOMPARE(bytesOf(car_ / "Sprint setup"), tailOf(flash));
+
+    // Gone between listing and the click.
+    leavePage();
+    enterPage();
+    fs::remove(car_ / "Sprint setup");
+    loadRow(0);
+    QVERIFY2(says("Preset not loaded: No such file or directory"), qPrintable(note->text()));
+    leavePage();
+    enterPage();
+    QVERIFY(!note->isVisible());  // a new visit starts clean
+
+    writeBytes(car_ / "old", presetBytes(kPresetSize, 8));
+    leavePage();
+    enterPage();
+    fs::remove(car_ / "old");
+    openList();
+    QTest::mousePress(presets().item[0].l[2], Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY2(says("Preset not deleted: No such file or directory"), qPrintable(note->text()));
+
+    // The car's folder cannot be made: New keeps the name on the hub and says why.
+    fs::remove_all(car_);
+    writeBytes(car_, "a file where the folder belongs");
+    newPreset(typeThenEnter("Wet"));
+    QVERIFY2(says("Preset not saved: File exists"), qPrintable(note->text()));
+    QCOMPARE(head(), QString("Wet"));
 }
 
 QTEST_MAIN(PresetsActionsTest)

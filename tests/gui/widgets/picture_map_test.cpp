@@ -89,20 +89,52 @@ TEST_F(PictureMap, CopiesOutliveTheImageTheyCameFrom) {
     EXPECT_EQ(mapPicture(png_), premultiplied(sample()));
 }
 
+// Sets the PNG's modification time to the given whole seconds.
+void setMtime(const QString& path, time_t seconds) {
+    const utimbuf times{seconds, seconds};
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+time_t mtimeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mtime;
+}
+
 TEST_F(PictureMap, ChangedPngMakesTheCopyStale) {
     const QImage changed = sample(qRgba(1, 2, 3, 255));
     ASSERT_TRUE(changed.save(png_, "PNG"));
     EXPECT_TRUE(mapPicture(png_).isNull());
     EXPECT_EQ(premultiplied(readPicture(png_)), premultiplied(changed));
+}
 
-    // The same bytes written again at another time: stale as well.
-    ASSERT_TRUE(writeMappedPicture(changed, png_));
-    ASSERT_FALSE(mapPicture(png_).isNull());
-    struct stat st {};
-    ASSERT_EQ(stat(QFile::encodeName(png_).constData(), &st), 0);
-    const utimbuf later{st.st_atime, st.st_mtime + 10};
-    ASSERT_EQ(utime(QFile::encodeName(png_).constData(), &later), 0);
-    EXPECT_TRUE(mapPicture(png_).isNull());
+TEST_F(PictureMap, CopyStaysCurrentWhereInstallKeepsOnlyPartOfTheStamp) {
+    const QByteArray pngBytes = readAll(png_);
+    const time_t made = mtimeOf(png_);
+    // Other bytes of the same length, as a PNG edited in place could have.
+    QByteArray otherBytes = pngBytes;
+    otherBytes[otherBytes.size() - 20] = static_cast<char>(otherBytes[otherBytes.size() - 20] ^ 1);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        time_t mtime;
+        bool current;
+    };
+    const Case cases[] = {
+        // cmake --install, dpkg and cp -p keep whole seconds, and drop the nanoseconds.
+        {"installed: the whole seconds kept", pngBytes, made, true},
+        {"copied without its times", pngBytes, made + 3600, true},
+        {"other bytes at another time", otherBytes, made + 3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeAll(png_, c.bytes));
+        setMtime(png_, c.mtime);
+        EXPECT_EQ(!mapPicture(png_).isNull(), c.current);
+        if (c.current) {
+            EXPECT_EQ(mapPicture(png_), premultiplied(sample()));
+        }
+    }
 }
 
 TEST_F(PictureMap, CopyWithoutItsPngIsNoPicture) {
