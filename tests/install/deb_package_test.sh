@@ -25,7 +25,9 @@ for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /usr/share/icons/hicolor/256x256/apps/io.github.vornhub.Studio.png \
          /usr/share/doc/vorn-hub-studio/copyright /usr/share/doc/vorn-hub-studio/changelog.gz \
          /usr/share/man/man1/vorn-hub-studio.1.gz /usr/share/man/man1/vorn-hub-sim.1.gz \
-         /lib/udev/rules.d/70-vorn-hub.rules; do
+         /lib/udev/rules.d/70-vorn-hub.rules \
+         /usr/lib/systemd/user/vorn-hub-watch.service \
+         /usr/share/vorn-hub-studio/autostart/vorn-hub-watch.desktop; do
   grep -qxF "$f" "$work/files" || fail "missing $f"
 done
 # Everything cmake --install installs is in the package, whatever component it belongs to.
@@ -54,6 +56,11 @@ fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The watcher's unit and entry name the program where the package puts it.
+grep -qx 'ExecStart=/usr/bin/vorn-hub watch' "$root/usr/lib/systemd/user/vorn-hub-watch.service" \
+  || fail "the unit does not start /usr/bin/vorn-hub watch"
+grep -qx 'Exec=/usr/bin/vorn-hub watch' "$root/usr/share/vorn-hub-studio/autostart/vorn-hub-watch.desktop" \
+  || fail "the autostart entry does not start /usr/bin/vorn-hub watch"
 # Both answers come without a window, so without a display too.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/vorn-hub-studio" --version \
   | grep -qx "vorn-hub-studio [0-9.]*" || fail "--version"
