@@ -78,6 +78,10 @@ void HubFirmware::vanishAfterPacket(std::uint32_t packet) {
     addFault({Fault::Vanish, packet, 0, 1});
 }
 
+void HubFirmware::loseCommand(std::uint8_t command, int times, std::uint16_t inRelease) {
+    addFault({Fault::LoseCommand, command, inRelease, times});
+}
+
 void HubFirmware::clearFaults() {
     std::lock_guard<std::recursive_mutex> lock(model_.mutex_);
     faults_.clear();
@@ -102,6 +106,12 @@ void HubFirmware::restart(std::uint16_t release) {
 
 void HubFirmware::handle(const HidData_t& request, std::vector<Report>& out) {
     const std::uint16_t release = model_.release_;
+    for (Fault& f : faults_) {
+        if (f.kind != Fault::LoseCommand || f.where != request.command || f.times == 0) continue;
+        if (f.value != 0 && f.value != release) continue;
+        if (f.times > 0) --f.times;
+        return;
+    }
     if (release == kBootLoader || release == kAppLoader) {
         handleLoader(loaders_[release - 1], request, out);
     } else if (release >= 0x0100) {

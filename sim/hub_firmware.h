@@ -46,11 +46,22 @@ class HubFirmware {
     // After storing this packet the hub drops off the bus (its connections close) and comes
     // back in the same loader with the transfer forgotten.
     void vanishAfterPacket(std::uint32_t packet);
+    // A request with this command never reaches the hub (lost on the way); with a release,
+    // only while the hub runs that one.
+    void loseCommand(std::uint8_t command, int times = 1, std::uint16_t inRelease = 0);
     void clearFaults();
 
   private:
     struct Fault {
-        enum Kind { LoseAck, MisindexAck, AskFor, Corrupt, IgnoreReadBack, Vanish } kind;
+        enum Kind {
+            LoseAck,
+            MisindexAck,
+            AskFor,
+            Corrupt,
+            IgnoreReadBack,
+            Vanish,
+            LoseCommand
+        } kind;
         std::uint32_t where;
         std::uint32_t value;
         int times;

@@ -56,7 +56,19 @@ class DeadDevice final : public HidDevice {
 }  // namespace
 
 InProcessHub::InProcessHub(HubModel& model) : model_(model) {
-    model_.setRestartHandler([this](std::uint16_t) { dropConnections(); });
+    model_.setRestartHandler([this](std::uint16_t) {
+        dropConnections();
+        if (restart_ms_ > 0) {
+            away_ms_ = restart_ms_;
+            plugged_ = false;
+        }
+    });
+}
+
+void InProcessHub::advance(unsigned ms) {
+    if (away_ms_ <= 0) return;
+    away_ms_ -= static_cast<long>(ms);
+    if (away_ms_ <= 0) plug();
 }
 
 InProcessHub::~InProcessHub() { model_.setRestartHandler(nullptr); }

@@ -22,6 +22,10 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     void unplug();
     bool plugged() const { return plugged_; }
 
+    // Each restart keeps the hub away (not listed) until ms of advance() have passed.
+    void setRestartTime(unsigned ms) { restart_ms_ = ms; }
+    void advance(unsigned ms);
+
     // The hub vanishes after this many more input reports (counted over all connections).
     void vanishAfterReports(int reports);
     // The hub vanishes after this many more output reports.
@@ -52,6 +56,8 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     HubModel& model_;
     std::atomic<bool> plugged_{true};
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<unsigned> restart_ms_{0};
+    std::atomic<long> away_ms_{0};
     std::atomic<int> reads_left_{-1};
     std::atomic<int> writes_left_{-1};
     std::atomic<bool> second_hub_{false};

@@ -198,7 +198,7 @@ void ToolLink::windowLoop() {
             vorn.lost = 0;
             ConnectEvent e;
             e.revision = vorn.revision;
-            if (e.revision != kCurrentRevision && vorn.updating == 0) {
+            if (!isCurrentFirmware(e.revision) && vorn.updating == 0) {
                 vorn.updating = 1;
                 if (on_old_firmware_) on_old_firmware_();
             }

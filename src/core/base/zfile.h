@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 // With read true, reads up to length bytes of the file into head; with read false,
 // replaces the file with length bytes from head. Reports nothing to its caller, as the
@@ -10,9 +12,15 @@
 // file, so a failed write leaves the old file whole.
 void zFile(const std::filesystem::path& path, void* head, std::size_t length, bool read);
 
-// Reads up to length bytes; returns how many were read (0 when the file cannot be opened).
-// A file that exists but cannot be read is logged with the reason.
+// Reads up to length bytes; returns how many were read. A file that cannot be opened or is
+// not a regular file reads as missing: 0 (logged with the reason). Never blocks on the open;
+// a longer file is logged.
 std::size_t readBlock(const std::filesystem::path& path, void* head, std::size_t length);
+
+// The whole file when it is a regular file of at most limit bytes; nullopt otherwise (missing,
+// a FIFO, a device, a folder, longer than limit, a read error). Never blocks on the open and
+// never reads more than limit + 1 bytes, whatever the file claims; says why in the log.
+std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t limit);
 
 // Writes the block to a temporary file in the same folder, then renames it over path.
 // Returns false, with path untouched, when any step fails; the step and its reason are

@@ -5,10 +5,6 @@
 
 namespace {
 
-// Longest file-name component on the file systems in use, in bytes.
-constexpr std::size_t kMaxComponent = 255;
-constexpr std::string_view kFileSuffix = ".json";
-
 // A car with one of these names would overwrite the catalogue with its function list.
 constexpr std::array<std::string_view, 2> kReservedNames = {"garage", "garage1"};
 
@@ -25,7 +21,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isValidCarName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    if (name.size() + kFileSuffix.size() > kMaxComponent) return false;
+    if (name.size() > kMaxCarNameBytes) return false;
     if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
     for (std::string_view reserved : kReservedNames) {
         if (equalsIgnoringCase(name, reserved)) return false;

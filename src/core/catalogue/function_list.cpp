@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -20,14 +19,32 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
-// Where a catalogue file of the given name is read from.
-using FileLocator = std::function<std::filesystem::path(const std::string&)>;
+// The document at folder/file when it parses, else the one at fallback/file; nullopt
+// when neither does. Says in the log which copy was passed over and why.
+std::optional<JsonTokens> readCatalogueFile(const std::filesystem::path& folder,
+                                            const std::filesystem::path& fallback,
+                                            const std::string& file) {
+    for (const std::filesystem::path& dir : {folder, fallback}) {
+        if (dir.empty()) continue;
+        const std::filesystem::path path = dir / file;
+        const std::optional<std::string> text = readTextFile(path);
+        if (!text) continue;
+        JsonTokens tokens(*text);
+        if (tokens.wellFormed()) return tokens;
+        vlog::info("catalogue: %s is not well-formed JSON, passed over", path.c_str());
+    }
+    return std::nullopt;
+}
 
-void loadFunctions(CcarsInfo& car, const FileLocator& locate) {
+void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder,
+                   const std::filesystem::path& fallback) {
     if (!isValidCarName(car.name)) return;
-    const std::optional<std::string> text = readTextFile(locate(car.name + ".json"));
-    if (!text) return;
-    JsonTokens tokens(*text);
+    std::optional<JsonTokens> document = readCatalogueFile(folder, fallback, car.name + ".json");
+    if (!document) {
+        vlog::info("catalogue: no usable function list for a car, its list is empty");
+        return;
+    }
+    JsonTokens& tokens = *document;
     const std::int32_t count = scanCount(tokens);
     car.function.reserve(static_cast<std::size_t>(count));
     car.function_item.reserve(static_cast<std::size_t>(count));
@@ -62,11 +79,12 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const FileLocator& locate) {
+void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder,
+                      const std::filesystem::path& fallback) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
         for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], locate);
+            loadFunctions(cars[i], folder, fallback);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
@@ -83,24 +101,6 @@ void loadAllFunctions(std::vector<CcarsInfo>& cars, const FileLocator& locate) {
     }
     work();
     for (std::thread& t : threads) t.join();
-}
-
-void loadCatalogue(const FileLocator& locate) {
-    CfunctionList::reset();
-    const std::optional<std::string> text = readTextFile(locate(kCatalogueFile));
-    if (!text) return;
-    JsonTokens tokens(*text);
-    const std::int32_t count = scanCount(tokens);
-    std::vector<CcarsInfo> cars;
-    for (std::int32_t i = 0; i < count; ++i) {
-        // Stop at the records the document really holds: a car index always names a car.
-        if (!tokens.scanTo("CarTypeName")) break;
-        cars.emplace_back();
-        cars.back().name = tokens.readText();
-    }
-    loadAllFunctions(cars, locate);
-    CfunctionList::carsInfo = std::move(cars);
-    CfunctionList::car_number = static_cast<std::int32_t>(CfunctionList::carsInfo.size());
 }
 
 }  // namespace
@@ -122,14 +122,64 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-// Each file on its own: a downloaded catalogue in the user's folder wins over the shipped
-// one, and a car file the download has not fetched yet still comes from the shipped copy.
-void CfunctionList::GetCarInfo() {
-    loadCatalogue([](const std::string& name) { return filesPath(name); });
+void CfunctionList::GetCarInfo() { loadFrom(userFilesDir(), shippedFilesDir()); }
+
+void CfunctionList::loadFrom(const std::filesystem::path& folder,
+                             const std::filesystem::path& fallback) {
+    reset();
+    const std::filesystem::path other = fallback == folder ? std::filesystem::path() : fallback;
+    std::optional<JsonTokens> document = readCatalogueFile(folder, other, kCatalogueFile);
+    if (!document) {
+        vlog::info("catalogue: no usable %s, no cars", kCatalogueFile);
+        return;
+    }
+    JsonTokens& tokens = *document;
+    const std::int32_t count = scanCount(tokens);
+    std::vector<CcarsInfo> cars;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // Stop at the records the document really holds: a car index always names a car.
+        if (!tokens.scanTo("CarTypeName")) break;
+        cars.emplace_back();
+        cars.back().name = tokens.readText();
+        // A name no file could carry is no name: the car keeps its place, with no list,
+        // no folder and nothing for every page to lay out (megabytes of it, from a server).
+        if (cars.back().name.size() > kMaxCarNameBytes) {
+            vlog::info("catalogue: car %d has a name of %zu bytes, left empty", i,
+                       cars.back().name.size());
+            cars.back().name.clear();
+        }
+    }
+    loadAllFunctions(cars, folder, other);
+    carsInfo = std::move(cars);
+    car_number = static_cast<std::int32_t>(carsInfo.size());
 }
 
-void CfunctionList::loadFrom(const std::filesystem::path& folder) {
-    loadCatalogue([&folder](const std::string& name) { return folder / name; });
+bool isCatalogueShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // An empty ID or name is the pass's to skip; a missing key is no catalogue.
+        if (!tokens.scanTo("ID")) return false;
+        tokens.readText();
+        if (!tokens.scanTo("CarTypeName")) return false;
+        tokens.readText();
+    }
+    return true;
+}
+
+bool isCarListShape(std::string_view document) {
+    JsonTokens tokens(document);
+    const std::int32_t count = scanCount(tokens);
+    if (count <= 0) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!tokens.scanTo("SortNo")) return false;
+        const std::optional<std::int16_t> code = tokens.readNumber();
+        if (!code || *code < 0 || *code >= CcarsInfo::kCodeCount) return false;
+        if (!tokens.scanTo("CustomizeName")) return false;
+        tokens.readText();
+    }
+    return true;
 }
 
 void CfunctionList::reset() {

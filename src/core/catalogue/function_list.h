@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CcarsInfo {
@@ -37,8 +38,10 @@ class CfunctionList {
     // The car's function_item itself; an empty list for a car index outside the catalogue.
     static const std::vector<std::string>& CreateList(std::int32_t car);
 
-    // Loads from the given folder instead of the files folder.
-    static void loadFrom(const std::filesystem::path& folder);
+    // Loads from the given folder instead of the files folder. A file that is missing there
+    // or does not parse is read from fallback (the shipped copy) when there is one.
+    static void loadFrom(const std::filesystem::path& folder,
+                         const std::filesystem::path& fallback = {});
     // Back to the not-loaded state.
     static void reset();
 };
@@ -48,3 +51,9 @@ class JsonTokens;
 // Scans to the next "FunctionNo" and reads the count after it: 0 when there is none, or
 // when it is not a 16-bit number or negative.
 std::int32_t scanCount(JsonTokens& tokens);
+
+// What the download must see before a reply replaces a file: a catalogue has a car count
+// and that many ID/name pairs; a car list has its count of entries, each with a code in 0..99
+// and a name.
+bool isCatalogueShape(std::string_view document);
+bool isCarListShape(std::string_view document);

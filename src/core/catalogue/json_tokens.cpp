@@ -1,13 +1,12 @@
 #include "core/catalogue/json_tokens.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/base/log.h"
+#include "core/base/zfile.h"
 
 using json = nlohmann::json;
 
@@ -111,18 +110,5 @@ std::string JsonTokens::readText() {
 }
 
 std::optional<std::string> readTextFile(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string text;
-    struct stat st {};
-    if (::fstat(fileno(f), &st) == 0 && st.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buf[16384];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return text;
+    return readBoundedFile(path, kMaxCatalogueFile);
 }

@@ -51,5 +51,9 @@ class JsonTokens {
     bool well_formed_ = false;
 };
 
-// Reads a whole file as text; nullopt when it cannot be opened or read.
+// The largest catalogue or car list read from disk or taken from the server.
+inline constexpr std::size_t kMaxCatalogueFile = 16u << 20;
+
+// Reads a whole catalogue file as text; nullopt when it is missing, not a regular file,
+// longer than kMaxCatalogueFile or unreadable.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);

@@ -60,6 +60,9 @@ bool CVorn::GetVornHandle() {
         denied_node_ = denied ? failure.path : std::string();
     }
     access_denied = denied ? 1 : 0;
+    if (found && rev > kCurrentRevision && rev != revision)
+        vlog::info("hub release 0x%04x is newer than the tool's 0x%04x: taken as current",
+                   static_cast<unsigned>(rev), static_cast<unsigned>(kCurrentRevision));
     revision = rev;
     return found;
 }
@@ -242,16 +245,21 @@ bool CVorn::SetAll() {
     lowerTimerSlack();
     Clock& clock = vornClock();
     auto pause = [&clock] { clock.sleepMs(1); };
-    auto send = [this, &pause](int controlIndex, int input) {
-        SetFunction(*functionByte(flash, controlIndex, input),
-                    static_cast<std::uint8_t>(controlIndex), static_cast<std::uint8_t>(input));
+    // Every request goes out whatever became of the one before; the result says whether
+    // all of them did, so a Load the hub's going away cut short can be completed later.
+    bool all = true;
+    auto send = [this, &pause, &all](int controlIndex, int input) {
+        all = SetFunction(*functionByte(flash, controlIndex, input),
+                          static_cast<std::uint8_t>(controlIndex),
+                          static_cast<std::uint8_t>(input)) &&
+              all;
         pause();
     };
 
-    SetBrightness(0);
-    SetBrightness(1);
+    all = SetBrightness(0) && all;
+    all = SetBrightness(1) && all;
     for (int led = 0; led < kLedCount; ++led) {
-        SetLED(static_cast<std::uint8_t>(led));
+        all = SetLED(static_cast<std::uint8_t>(led)) && all;
         pause();
     }
     for (int input = 0; input < inputCount(kKnob); ++input) send(kKnob, input);
@@ -263,7 +271,7 @@ bool CVorn::SetAll() {
         send(kToggleFirst + k, 1);
     }
     for (int k = 0; k < kButtonCount; ++k) send(kButtonFirst + k, 0);
-    return SetName();
+    return SetName() && all;
 }
 
 void CVorn::reset() {

@@ -17,6 +17,10 @@ constexpr std::uint16_t kVornVendorId = 0x1818;
 constexpr std::uint16_t kVornProductId = 0x0001;
 constexpr std::int32_t kCurrentRevision = 0x0400;
 
+// Whether the hub runs firmware that needs no update: the tool's own release, or a newer
+// one (never downgraded). The loaders (1, 2) and older releases are not current.
+constexpr bool isCurrentFirmware(std::int32_t revision) { return revision >= kCurrentRevision; }
+
 // How many reports a read exchange waits for its response.
 constexpr int kReadExchangeReports = 1000;
 // A hub streams input reports every few milliseconds. One that stays silent this long is

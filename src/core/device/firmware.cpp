@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
+#include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/thread_priority.h"
+#include "core/base/zfile.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
 
@@ -69,13 +71,19 @@ Result loadImage(const std::filesystem::path& file, Image& image) {
     if (ec) return {Failure::ImageUnreadable, name};
     if (length > kMaxFileSize) return {Failure::ImageTooLarge, name};
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {Failure::ImageUnreadable, name};
+    // Opened without blocking and read to one byte past the bound, so a file swapped or
+    // grown since it was measured is caught, never waited on.
+    const std::optional<std::string> bytes = readBoundedFile(file, kMaxFileSize);
+    if (!bytes) {
+        std::error_code sizeError;
+        return {std::filesystem::file_size(file, sizeError) > kMaxFileSize && !sizeError
+                    ? Failure::ImageTooLarge
+                    : Failure::ImageUnreadable,
+                name};
+    }
+    if (bytes->size() != length) return {Failure::ImageUnreadable, name};
     image.buffer.fill(0xFF);
-    in.read(reinterpret_cast<char*>(image.buffer.data()), static_cast<std::streamsize>(length));
-    if (static_cast<std::uintmax_t>(in.gcount()) != length) return {Failure::ImageUnreadable, name};
-    // A file that grew after it was measured is not the file that was checked.
-    if (in.peek() != std::ifstream::traits_type::eof()) return {Failure::ImageTooLarge, name};
+    std::memcpy(image.buffer.data(), bytes->data(), bytes->size());
 
     image.size = declaredSize(length);
     image.packetnum = packetCount(image.size);
@@ -129,19 +137,44 @@ Result Transfer::result() const { return result_; }
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
     Result r = checkImages();
-    if (r.ok()) {
-        if (needsBootStage(link_.revision)) {
-            DownLoadCheckBootToApp();  // a boot stage that stopped early still leads on
-            vornClock().sleepMs(kModeSwitchMs);
-        }
-        r = DownloadAppToApp();
-    }
+    if (r.ok() && needsBootStage(link_.revision)) r = bootStages();
+    if (r.ok()) r = DownloadAppToApp();
     // The packets' acknowledgements set acked on the way; after a failure the window must
     // see 0, so closing the dialog ends the program.
     if (!r.ok()) link_.acked = 0;
     result_ = r;
     progress_.finished.store(true, std::memory_order_release);
     return r;
+}
+
+Result Transfer::bootStages() {
+    for (int stage = 1;; ++stage) {
+        const Result r = DownLoadCheckBootToApp();
+        // A hub already searched for in vain is not waited for again.
+        if (r.failure == Failure::HubNotBack || r.failure == Failure::NoHub) return r;
+        vornClock().sleepMs(kModeSwitchMs);
+        if (!findRestartedHub()) return {Failure::HubNotBack, {}};
+        // A hub that took the whole boot image restarts out of the boot loader; one still in
+        // it (its end command lost, the transfer cut off) or one that never got there (the
+        // command into it lost) has no new boot image.
+        if (r.ok() && link_.revision != kReleaseBootLoader) return {};
+        vlog::info("firmware: boot stage %d did not complete (failure %d), the hub is at 0x%04x",
+                   stage, static_cast<int>(r.failure), static_cast<unsigned>(link_.revision));
+        if (stage >= limits_.bootStages) return r.ok() ? Result{Failure::BootNotTaken, {}} : r;
+    }
+}
+
+bool Transfer::findRestartedHub() {
+    if (link_.GetVornHandle()) return true;
+    progress_.waiting = true;
+    bool found = false;
+    for (unsigned waited = 0; !found && waited < kRestartSearchMs; waited += kRestartSearchStepMs) {
+        vornClock().sleepMs(kRestartSearchStepMs);
+        found = link_.GetVornHandle();
+    }
+    progress_.waiting = false;
+    if (!found) vlog::info("firmware: the hub did not come back within %u ms", kRestartSearchMs);
+    return found;
 }
 
 void Transfer::publish(std::uint32_t packet) { progress_.packet = packet; }
@@ -175,7 +208,7 @@ Result Transfer::startTransfer(const Image& image) {
     // A hub that has just restarted is found again here; the extra requests are the hub's
     // own timing and their results are not looked at.
     if (!sendStart()) {
-        link_.GetVornHandle();
+        if (!findRestartedHub()) return {Failure::HubNotBack, {}};
         sendStart();
         vornClock().sleepMs(kStartRetryMs);
         sendStart();
@@ -279,7 +312,7 @@ Result Transfer::DownLoadCheckBootToApp() {
         if (!sendCommand(kEnd)) return {Failure::LinkLost, {}};
         vornClock().sleepMs(kModeSwitchMs);
     }
-    link_.GetVornHandle();
+    if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     Result r = startTransfer(boot_);
     int resends = 0;
     if (r.ok()) r = sendPackets(Stage::Boot, boot_, resends);
@@ -289,7 +322,7 @@ Result Transfer::DownLoadCheckBootToApp() {
 
 Result Transfer::DownloadAppToApp() {
     if (Result r = loadStage(Stage::App); !r.ok()) return r;
-    link_.GetVornHandle();
+    if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     if (link_.revision != kReleaseAppLoader) {
         if (!sendCommand(kPrepareApp)) return {Failure::LinkLost, {}};
         vornClock().sleepMs(kModeSwitchMs);

@@ -29,6 +29,10 @@ constexpr int kReplyReports = 100;        // reports read for a packet or read-b
 constexpr unsigned kReplyPauseMs = 1;     // after each report that is not the reply
 constexpr unsigned kStartRetryMs = 20;    // between the second and third start request
 constexpr unsigned kModeSwitchMs = 5000;  // the hub restarting into another mode
+// After the mode switch's pause, a hub still away is searched for this long, a search per
+// step, before the update gives up on it.
+constexpr unsigned kRestartSearchMs = 30000;
+constexpr unsigned kRestartSearchStepMs = 250;
 
 constexpr const char* kBootImageName = "vorn_boot_2.bin";
 constexpr const char* kAppImageName = "vorn_4.bin";
@@ -66,6 +70,8 @@ enum class Failure {
     TooManyResends,    // packets sent again past the bound
     TooManyReadBacks,  // read-back requests repeated past the bound
     TooManyRestarts,   // transfers restarted after read-back mismatches past the bound
+    HubNotBack,        // the hub did not come back after a restart within kRestartSearchMs
+    BootNotTaken,      // the hub stayed in the boot loader after every boot stage
 };
 
 struct Result {
@@ -89,6 +95,7 @@ struct Limits {
     int readBacks = 64;      // read-back requests sent again after a wait without response
     int restarts = 3;        // transfers restarted after a read-back mismatch
     int sendsPerPacket = 4;  // all packet sends of one transfer, per packet of the image
+    int bootStages = 3;      // boot stages run before a hub that stays in the loader fails
 };
 
 // Read by the progress display while the transfer thread writes it.
@@ -97,6 +104,7 @@ struct Progress {
     std::atomic<std::uint32_t> packetnum{1024};  // of the image being sent
     std::atomic<std::uint32_t> packet{0};        // next packet wanted, block read back, or full
     std::atomic<bool> finished{false};           // FirmwareUpdate has returned
+    std::atomic<bool> waiting{false};            // searching for the hub after a restart
 };
 
 class Transfer {
@@ -117,6 +125,8 @@ class Transfer {
 
     // The whole update, on the transfer thread: the images are checked first, then the boot
     // stage when the release asks for it and a 5000 ms pause, then the application stage.
+    // A boot stage counts only when the hub then comes back out of the boot loader; it is
+    // repeated (Limits::bootStages) and the application stage runs only after one did.
     // On success running is false, acked 1 and updating 0; on failure acked is 0 and
     // updating stays 1.
     Result FirmwareUpdate();
@@ -135,6 +145,9 @@ class Transfer {
     // Ok and verified set: all blocks matched; ok and !verified: a block differed.
     Result readBack(const Image& image, int& repeats, bool& verified);
     bool sendCommand(std::uint8_t command);
+    // Searches for the hub; one that is away is searched for up to kRestartSearchMs.
+    bool findRestartedHub();
+    Result bootStages();
     void publish(std::uint32_t packet);
     Result refuse(Failure failure, const std::filesystem::path& file) const;
     // Reads the stage's image into its buffer unless that was done already.

@@ -1,6 +1,7 @@
 #include "core/device/monitor.h"
 
 #include "core/device/cvorn.h"
+#include "core/device/pending_load.h"
 
 void fullReadSequence(CVorn& v) {
     v.GetAnimation();
@@ -19,8 +20,9 @@ void monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (searching) handoff.published = false;
     v.ReadInput();
     // Read once per connection: the cycle whose search found the hub.
-    if (searching && v.connected == 1 && v.lost == 1 && v.revision == kCurrentRevision) {
+    if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
+        completePendingLoad(v);
         handoff.data_ready = true;
     }
     handoff.published = true;

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/base/log.h"
@@ -39,8 +41,8 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
-// Waits for one message; returns its length, 0 on timeout, -1 when the peer is gone.
-// A message longer than the buffer is cut to it.
+// Waits for one message; returns its whole length (also when it did not fit the buffer),
+// 0 on timeout, -1 when the peer is gone.
 ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) {
     pollfd p{fd, POLLIN, 0};
     int r;
@@ -51,7 +53,7 @@ ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) 
     if (r == 0) return 0;
     ssize_t n;
     do {
-        n = recv(fd, buffer, size, 0);
+        n = recv(fd, buffer, size, MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
     if (n == 0) errno = ECONNRESET;  // an orderly close: the hub went away
     if (n <= 0) return -1;
@@ -76,16 +78,29 @@ class SocketDevice final : public HidDevice {
     ReadStatus read(std::uint8_t* report, int timeout_ms) override {
         if (failed_) return ReadStatus::Error;
         std::uint8_t buffer[kReportSize];
-        const ssize_t n = receive(fd_, buffer, sizeof buffer, timeout_ms);
-        if (n < 0) {
-            vlog::info("hub link: read failed, the hub is gone: %s",
-                       vlog::errnoText(errno).c_str());
-            failed_ = true;
-            return ReadStatus::Error;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int wait = timeout_ms;
+        for (;;) {
+            const ssize_t n = receive(fd_, buffer, sizeof buffer, wait);
+            if (n < 0) {
+                vlog::info("hub link: read failed, the hub is gone: %s",
+                           vlog::errnoText(errno).c_str());
+                failed_ = true;
+                return ReadStatus::Error;
+            }
+            if (n == 0) return ReadStatus::Timeout;
+            if (n == static_cast<ssize_t>(kReportSize)) break;
+            // A message of any other size is no report: padded, it would pass for a
+            // response; skipped, the exchange waits on for the real one.
+            vlog::info("hub link: a message of %zd bytes is no report, skipped", n);
+            if (timeout_ms >= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                wait = static_cast<int>(std::max<long long>(0, left.count()));
+            }
         }
-        if (n == 0) return ReadStatus::Timeout;
-        std::memset(report, 0, kReportSize);
-        std::memcpy(report, buffer, static_cast<std::size_t>(n));
+        std::memcpy(report, buffer, kReportSize);
         return ReadStatus::Ok;
     }
 

@@ -143,14 +143,10 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
         vlog::info("preset %s: not read, no plain file there", file.c_str());
         return refused<std::optional<std::size_t>>(ENOENT);
     }
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) {
-        const int error = errno;
-        vlog::info("preset %s: %s", file.c_str(), vlog::errnoText(error).c_str());
-        return refused<std::optional<std::size_t>>(error);
-    }
-    const std::size_t n = std::fread(flashBytes(image) + kPresetOffset, 1, kPresetSize, f);
-    std::fclose(f);
+    // Opened without blocking, so a file swapped for a FIFO since the check cannot hang it.
+    errno = 0;
+    const std::size_t n = readBlock(file, flashBytes(image) + kPresetOffset, kPresetSize);
+    if (n == 0 && errno != 0) return refused<std::optional<std::size_t>>(errno);
     return n;
 }
 

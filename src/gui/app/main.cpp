@@ -93,7 +93,7 @@ int runWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (answeredWithoutWindow(argc, argv)) return 0;
     const int status = runWindow(argc, argv);
-    // A transfer still running ends before the libraries under libcurl clean up at exit.
-    waitForDownload();
+    // The window has closed: an unfinished download is stopped, not waited for.
+    abandonDownload();
     return status;
 }

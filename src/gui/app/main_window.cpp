@@ -199,7 +199,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     vorn.lost = 0;
     Chome_panel::l[5]->setText("V" + QString::number(vorn.revision >> 8));
 
-    if (vorn.revision != kCurrentRevision && vorn.updating == 0) {
+    if (!isCurrentFirmware(vorn.revision) && vorn.updating == 0) {
         vorn.updating = 1;
         runFirmwareDialog(this);
         if (vorn.acked == 0) {
@@ -211,6 +211,7 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         data_ready = false;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
+        setting_panel->ShowLoadOutcome(takeLoadOutcome());
     }
 }
 

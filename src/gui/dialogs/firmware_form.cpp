@@ -27,6 +27,7 @@ const QColor kTrack(53, 53, 53);
 constexpr const char* kTitle = "Firmware Update";
 constexpr const char* kAsk = "New Firmware is required";
 constexpr const char* kUpdating = "Updating";
+constexpr const char* kWaiting = "Waiting for the hub to restart";
 constexpr const char* kUpdate = "Update";
 constexpr const char* kFinished = "Finished";
 constexpr const char* kExit = "Exit";
@@ -51,6 +52,8 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::TooManyResends, "Update failed: too many packets resent"},
     {Failure::TooManyReadBacks, "Update failed: the hub did not confirm"},
     {Failure::TooManyRestarts, "Update failed: verification kept failing"},
+    {Failure::HubNotBack, "Update failed: the hub did not come back"},
+    {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
 };
 
 constexpr const char* kLookedIn = "Looked in:";
@@ -214,6 +217,13 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
     // The read-back counts 613 blocks against fewer packets: the fill stops at the track's end.
     l[8]->resize(static_cast<int>(std::min<std::uint64_t>(width, kTrackWidth)), 10);
     l[7]->update();
+    // While the restarted hub is searched for, the message says so; then back to updating.
+    const bool waiting = progress.running && progress.waiting;
+    const QString message = QString::fromLatin1(waiting ? kWaiting : kUpdating);
+    if (!failed_ && l[4]->text() != message) {
+        l[4]->setText(message);
+        centre(l[4], kWidth, kMessageTopUpdating);
+    }
     if (!progress.running) {
         l[5]->setBackColor(kAccent);
         l[6]->setTextColor(Qt::black);

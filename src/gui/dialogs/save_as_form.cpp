@@ -1,11 +1,16 @@
 #include "gui/dialogs/save_as_form.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <system_error>
 #include <utility>
 
+#include "core/base/log.h"
+#include "core/presets/presets.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
@@ -44,8 +49,15 @@ bool isPlaceholderText(const QString& name) {
     return name == Csave_as_form::kPlaceholder || name == Csave_as_form::kPlaceholderChinese;
 }
 
-bool isRefusedName(const QString& name) {
-    return name.isEmpty() || name == Csave_as_form::kReservedName;
+// The folder, or the nearest folder above it that exists (New makes the rest), can take a
+// new file.
+bool canWriteInto(std::filesystem::path folder) {
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return folder.empty() || ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -165,6 +177,17 @@ void Csave_as_form::clearText() {
     if (textbox != nullptr) textbox->clear();
 }
 
+bool Csave_as_form::refuses(const QString& name) const {
+    if (name.isEmpty() || name == kReservedName) return true;
+    // Names live on disk in the narrow encoding, as New writes them.
+    if (!presetFileName(name.toLocal8Bit().toStdString())) return true;
+    if (!folder_.empty() && !canWriteInto(folder_)) {
+        vlog::info("new preset: %s cannot be written", folder_.c_str());
+        return true;
+    }
+    return false;
+}
+
 void Csave_as_form::refuse() {
     textbox->clear();
     textbox->setTextColor(kRefusedColour);
@@ -184,7 +207,7 @@ void Csave_as_form::OnKeyPress(MyTextBox*, QKeyEvent* e) {
     // The key is handled here: a refused Enter leaves no line break, which would scroll
     // the refusal out of the one-line field.
     textbox->markKeyHandled();
-    if (isRefusedName(text())) {
+    if (refuses(text())) {
         refuse();
         return;
     }
@@ -201,7 +224,7 @@ void Csave_as_form::OnConfirmDown(MyLabel*, QMouseEvent*) {
 
 void Csave_as_form::OnConfirm(MyLabel*, QMouseEvent*) {
     const QString name = text();
-    if (isRefusedName(name)) {
+    if (refuses(name)) {
         refuse();
         setFocus(Qt::OtherFocusReason);
         return;

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 #include <array>
+#include <filesystem>
 #include <functional>
 
 #include "gui/widgets/frameless_window.h"
@@ -52,6 +53,11 @@ class Csave_as_form : public QDialog, public FramelessDrag {
     void showModal();
     static void setNextDriver(std::function<void(Csave_as_form&)> driver);
 
+    // The folder the name becomes a file in: a name is refused like an empty one when it
+    // cannot be a file there (a slash, a leading dot, too long) or the folder cannot be
+    // written. Without a folder only the name is checked.
+    void setFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+
     // The field's text as the name: every line break in it is a carriage return and a
     // line feed, as the Enter key leaves them.
     static QString text();
@@ -74,5 +80,8 @@ class Csave_as_form : public QDialog, public FramelessDrag {
     static void ensureSharedWidgets();
     // Empties the field and shows the refusal in red, in front of the placeholder.
     static void refuse();
+    bool refuses(const QString& name) const;
     void confirm();
+
+    std::filesystem::path folder_;
 };

@@ -11,6 +11,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/pending_load.h"
 #include "core/presets/presets.h"
 #include "gui/dialogs/save_as_form.h"
 #include "gui/pages/setting_panel.h"
@@ -115,6 +116,7 @@ void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
     {
         Csave_as_form form(l[0] != nullptr ? l[0]->window() : nullptr);
+        form.setFolder(path);
         form.showModal();
     }
     if (Csave_as_form::savef) {
@@ -146,12 +148,24 @@ void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     }
     setHead(combobox2, wide(*name));
     setLoadedName(flash, *name);
-    vorn.SetAll();
+    hideLoadNotice();
+    // A Load the hub's going away cut short is completed when the same hub is back.
+    noteLoad(flash, vorn.SetAll());
     UpdateSettings();
     if (savePreset(path, *name))
         clearPresetFailure();
     else
         showPresetFailure(kNotSaved, errno);
+}
+
+void Csetting_panel::ShowLoadOutcome(LoadOutcome outcome) {
+    if (load_notice == nullptr) return;
+    if (outcome == LoadOutcome::NotCompleted) load_notice->show();
+    if (outcome == LoadOutcome::Completed) load_notice->hide();
+}
+
+void Csetting_panel::hideLoadNotice() {
+    if (load_notice != nullptr) load_notice->hide();
 }
 
 void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {

@@ -77,6 +77,9 @@ constexpr QPoint kNightPlace{832, 345};
 constexpr int kBrightnessMin = 10;
 constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
+constexpr QRect kLoadNotice{840, 527, 330, 20};
+constexpr double kLoadNoticePoints = 9;
+constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;
@@ -230,6 +233,14 @@ void Csetting_panel::Set() {
     combobox2.size = kComboSize;
     combobox2.str = QStringList{QStringLiteral(" ")};
     combobox2.Set();
+
+    load_notice = new MyLabel(l[0]);
+    load_notice->setObjectName(QStringLiteral("load_notice"));
+    load_notice->setGeometry(kLoadNotice);
+    load_notice->setFont(vornFont(VornFace::Medium, kLoadNoticePoints));
+    load_notice->setTextColor(QColor::fromRgba(kAccent));
+    load_notice->setText(QString::fromLatin1(kLoadNotFinished));
+    load_notice->hide();
 
     for (MyLabel* button : {l[5], l[10]}) {
         QObject::connect(button, &MyLabel::mousePressed, &context_,

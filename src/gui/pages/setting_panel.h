@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/device/pending_load.h"
 #include "gui/led/led_editor.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/trackbar.h"
@@ -52,6 +53,9 @@ class Csetting_panel {
     // Folder of the current car's presets: path / name is a preset file. Set on every
     // entry into the page; empty before the first.
     std::filesystem::path path;
+    // Under the preset buttons: shown when a Load the hub's going away cut short could not
+    // be completed; hidden until then and by the next Load.
+    MyLabel* load_notice = nullptr;
 
     Csetting_panel() = default;
     Csetting_panel(const Csetting_panel&) = delete;
@@ -61,6 +65,9 @@ class Csetting_panel {
     void Update();
     void UpdateSettings();
     void Back2Home();
+    // After a full read: what became of a cut Load, for the notice.
+    void ShowLoadOutcome(LoadOutcome outcome);
+    void hideLoadNotice();
 
     void OnConfirm(MyLabel* sender, QMouseEvent* e);
     void OnBackEnter(MyLabel* sender, QEnterEvent* e);

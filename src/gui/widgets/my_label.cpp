@@ -1,6 +1,7 @@
 #include "gui/widgets/my_label.h"
 
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -37,6 +38,8 @@ QImage readPicture(const QString& path) {
 }
 
 QImage decodePicture(const QString& path) {
+    // A FIFO or a device in place of a picture would hold the open: regular files only.
+    if (!QFileInfo(path).isFile()) return {};
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();

@@ -124,8 +124,8 @@ bool writeMappedPicture(const QImage& image, const QString& pngPath) {
 QImage mapPicture(const QString& pngPath) {
     PngStamp stamp;
     if (!stampOf(pngPath, stamp)) return {};
-    const int fd =
-        open(QFile::encodeName(mappedPicturePath(pngPath)).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(QFile::encodeName(mappedPicturePath(pngPath)).constData(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     struct stat st {};
     void* address = MAP_FAILED;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ using catalogue_test::RefusingPort;
 using catalogue_test::reply;
 using catalogue_test::TempFolder;
 using catalogue_test::TestHttpServer;
+using catalogue_test::trickled;
 using catalogue_test::writeFile;
 
 const std::string kCatalogue = "/ASHX/DownloadFile_ENHandler.ashx";
@@ -70,6 +72,8 @@ TEST_F(Download, SameCountFetchesOnlyTheCatalogueTwice) {
     const std::string fresh = catalogueJson({{"5", "Open Wheeler"}, {"6", "Grand Tourer"}});
     server_.route(kCatalogue, reply(200, fresh));
     server_.route(carTarget("5"), reply(200, kOldList));
+    writeFile(files() / "Open Wheeler.json", kOldList);
+    writeFile(files() / "Grand Tourer.json", kOldList);
 
     EXPECT_EQ(pass(2), DownloadResult::Unchanged);
 
@@ -77,7 +81,78 @@ TEST_F(Download, SameCountFetchesOnlyTheCatalogueTwice) {
     EXPECT_EQ(readFile(files() / "garage1.json"), fresh);
     EXPECT_EQ(readFile(files() / "garage.json"), fresh);
     EXPECT_EQ(folderEntries(),
-              (std::vector<std::string>{"Touring Coupe.json", "garage.json", "garage1.json"}));
+              (std::vector<std::string>{"Grand Tourer.json", "Open Wheeler.json",
+                                        "Touring Coupe.json", "garage.json", "garage1.json"}));
+}
+
+// A pass cut off part-way left cars without a list; the next one, seeing the same count,
+// fetches exactly those (a list that is there but of the wrong shape counts as missing).
+TEST_F(Download, SameCountFetchesTheListsTheNextStartWouldMiss) {
+    const std::string fresh =
+        catalogueJson({{"1", "Touring Coupe"}, {"2", "Rally Hatchback"}, {"3", "Open Wheeler"}});
+    writeFile(files() / "Open Wheeler.json", kOldCatalogue);
+    const std::string rally = functionsJson({{3, "Flash Lights"}});
+    server_.route(kCatalogue, reply(200, fresh));
+    server_.route(carTarget("2"), reply(200, rally));
+    server_.route(carTarget("3"), reply(200, kOldList));
+
+    EXPECT_EQ(pass(3), DownloadResult::Updated);
+
+    EXPECT_EQ(server_.targets(),
+              (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("2"), carTarget("3")}));
+    EXPECT_EQ(readFile(files() / "Touring Coupe.json"), kOldList);
+    EXPECT_EQ(readFile(files() / "Rally Hatchback.json"), rally);
+    EXPECT_EQ(readFile(files() / "Open Wheeler.json"), kOldList);
+    EXPECT_TRUE(std::filesystem::is_directory(files() / "Rally Hatchback"));
+}
+
+// Installed, the shipped copy of a list counts: only a car without one anywhere is fetched.
+TEST_F(Download, SameCountCountsTheShippedListsAsThere) {
+    TempFolder shipped;
+    writeFile(shipped.path() / "Rally Hatchback.json", kOldList);
+    server_.route(kCatalogue, reply(200, kOldCatalogue));
+
+    EXPECT_EQ(downloadPass(server_.baseUrl(), files(), 2, shipped.path()),
+              DownloadResult::Unchanged);
+    EXPECT_EQ(server_.targets(), (std::vector<std::string>{kCatalogue, kCatalogue}));
+}
+
+// A server that answers every car with the catalogue (or another wrong shape) replaces no
+// list; the pass goes on to the next car.
+TEST_F(Download, CarReplyOfTheWrongShapeKeepsTheOldList) {
+    const std::string fresh = catalogueJson({{"1", "Touring Coupe"},
+                                             {"2", "Rally Hatchback"},
+                                             {"3", "Open Wheeler"},
+                                             {"4", "Grand Tourer"}});
+    const std::string list = functionsJson({{4, "Radio"}});
+    server_.route(kCatalogue, reply(200, fresh));
+    server_.route(carTarget("1"), reply(200, fresh));
+    server_.route(carTarget("2"), reply(200, functionsJson({{1, "Horn"}, {100, "Beyond"}})));
+    server_.route(
+        carTarget("3"),
+        reply(200,
+              functionsJson({{1, "Horn"}}).replace(0, 0, "{\"FunctionNo\": 5, \"x\": ") + "}"));
+    server_.route(carTarget("4"), reply(200, list));
+
+    EXPECT_EQ(pass(2), DownloadResult::Updated);
+
+    EXPECT_EQ(readFile(files() / "Touring Coupe.json"), kOldList);
+    EXPECT_FALSE(std::filesystem::exists(files() / "Rally Hatchback.json"));
+    EXPECT_FALSE(std::filesystem::exists(files() / "Open Wheeler.json"));
+    EXPECT_EQ(readFile(files() / "Grand Tourer.json"), list);
+}
+
+// The whole pass has one budget, whatever each request's own limits would allow.
+TEST_F(Download, TricklingServerEndsThePassAtItsBudget) {
+    server_.route(kCatalogue, trickled(1000, std::chrono::milliseconds(100)));
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(downloadPass(server_.baseUrl(), files(), 2, {},
+                           DownloadLimits::within(std::chrono::milliseconds(800))),
+              DownloadResult::Stopped);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"Touring Coupe.json", "garage.json"}));
 }
 
 TEST_F(Download, OtherCountFetchesEveryCarAndMakesEveryMissingFolder) {
@@ -159,6 +234,11 @@ const FailureCase kFailureCases[] = {
      reply(200, kFresh.substr(0, kFresh.size() - 1)), 2},
     {"success with an empty body", reply(200, kFresh), reply(200, ""), 2},
     {"success with a catalogue of no cars", reply(200, kFresh), reply(200, catalogueJson({})), 2},
+    {"a car list in place of the catalogue", reply(200, kFresh), reply(200, kOldList), 2},
+    {"fewer cars than its count", reply(200, kFresh),
+     reply(200, catalogueJson({{"1", "Open Wheeler"}}, "3")), 2},
+    {"a car record without its ID", reply(200, kFresh),
+     reply(200, "{\"FunctionNo\": 1, \"List\": [{\"CarTypeName\": \"Coupe\"}]}"), 2},
 };
 
 class CatalogueFailure : public Download, public testing::WithParamInterface<FailureCase> {};
@@ -277,10 +357,13 @@ TEST_F(Download, MakesTheFilesFolderWhenItIsMissing) {
     server_.route(kCatalogue, reply(200, kOldCatalogue));
     const std::filesystem::path missing = files() / "new" / "files";
 
-    EXPECT_EQ(downloadPass(server_.baseUrl() + "/", missing, 2), DownloadResult::Unchanged);
+    server_.route(carTarget("1"), reply(200, kOldList));
+    server_.route(carTarget("2"), reply(200, kOldList));
+
+    EXPECT_EQ(downloadPass(server_.baseUrl() + "/", missing, 2), DownloadResult::Updated);
 
     EXPECT_EQ(readFile(missing / "garage.json"), kOldCatalogue);
-    EXPECT_EQ(server_.targets(), (std::vector<std::string>{kCatalogue, kCatalogue}));
+    EXPECT_EQ(readFile(missing / "Rally Hatchback.json"), kOldList);
 }
 
 TEST_F(Download, EmptyServerTurnsTheDownloadOff) {
@@ -315,6 +398,57 @@ TEST_F(Download, StartDownloadReturnsBeforeTheTransferAndTheThreadFinishesIt) {
     unsetenv("VORN_HUB_SERVER");
     setProgramDir({});
     CfunctionList::reset();
+}
+
+// Closing the window stops a download that a trickling server would hold for minutes: the
+// thread ends within the wait, and the catalogue is the old one or the whole new one.
+TEST_F(Download, SlowServerIsAbandonedWithinTwoSecondsOfClose) {
+    std::filesystem::create_directory(files() / "files");
+    writeFile(files() / "files" / "garage.json", kOldCatalogue);
+    setProgramDir(files());
+    setenv("VORN_HUB_SERVER", server_.baseUrl().c_str(), 1);
+    for (const bool stall : {false, true}) {
+        SCOPED_TRACE(stall ? "a server that never answers" : "a server that trickles");
+        if (stall) {
+            server_.hold();
+        } else {
+            server_.route(kCatalogue, trickled(500, std::chrono::milliseconds(500)));
+        }
+
+        StartDownload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto close = std::chrono::steady_clock::now();
+        const bool ended = abandonDownload(std::chrono::seconds(2));
+        const auto took = std::chrono::steady_clock::now() - close;
+        server_.release();
+
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
+        EXPECT_FALSE(std::filesystem::exists(files() / "files" / "garage1.json"));
+    }
+    unsetenv("VORN_HUB_SERVER");
+    setProgramDir({});
+}
+
+// A window closed before its first frame: the thread still waiting at its gate ends too.
+TEST_F(Download, AbandonedBeforeTheGateOpensFetchesNothing) {
+    std::filesystem::create_directory(files() / "files");
+    writeFile(files() / "files" / "garage.json", kOldCatalogue);
+    server_.route(kCatalogue, reply(200, kFresh));
+    setProgramDir(files());
+    setenv("VORN_HUB_SERVER", server_.baseUrl().c_str(), 1);
+    std::promise<void> firstFrame;
+
+    StartDownload(firstFrame.get_future().share());
+    const auto close = std::chrono::steady_clock::now();
+    EXPECT_TRUE(abandonDownload(std::chrono::seconds(2)));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - close, std::chrono::milliseconds(500));
+    EXPECT_TRUE(server_.targets().empty());
+    EXPECT_EQ(readFile(files() / "files" / "garage.json"), kOldCatalogue);
+    unsetenv("VORN_HUB_SERVER");
+    setProgramDir({});
 }
 
 TEST(DownloadSetting, ServerComesFromTheEnvironmentAndEmptyIsOff) {

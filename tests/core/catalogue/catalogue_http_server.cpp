@@ -72,6 +72,13 @@ HttpReply reply(int status, std::string body, std::size_t cutAfter, std::string 
     return r;
 }
 
+HttpReply trickled(std::size_t n, std::chrono::milliseconds interval) {
+    HttpReply r;
+    r.body = std::string(n, ' ');
+    r.trickle = interval;
+    return r;
+}
+
 TestHttpServer::TestHttpServer() {
     listener_ = bindLoopback(port_);
     if (::listen(listener_, 16) != 0) {
@@ -178,7 +185,18 @@ void TestHttpServer::answer(int fd) {
                                "Content-Length: " + std::to_string(reply.body.size()) +
                                "\r\nConnection: close\r\n" + reply.headers + "\r\n";
     sendAll(fd, status.data(), status.size());
-    sendAll(fd, reply.body.data(), std::min(reply.body.size(), reply.cutAfter));
+    const std::size_t length = std::min(reply.body.size(), reply.cutAfter);
+    if (reply.trickle.count() <= 0) {
+        sendAll(fd, reply.body.data(), length);
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (released_.wait_for(lock, reply.trickle, [this] { return stopping_; })) return;
+        }
+        if (::send(fd, reply.body.data() + i, 1, MSG_NOSIGNAL) != 1) return;
+    }
 }
 
 RefusingPort::RefusingPort() { fd_ = bindLoopback(port_); }

@@ -19,7 +19,12 @@ struct HttpReply {
     std::string body;
     std::string headers;                       // extra header lines, each ending in "\r\n"
     std::size_t cutAfter = std::string::npos;  // close after this many body bytes
+    // Above zero: the body goes out one byte per this interval (a trickling server).
+    std::chrono::milliseconds trickle{0};
 };
+
+// A reply whose body of n bytes goes out one byte per interval.
+HttpReply trickled(std::size_t n, std::chrono::milliseconds interval);
 
 HttpReply reply(int status, std::string body, std::size_t cutAfter = std::string::npos,
                 std::string headers = {});

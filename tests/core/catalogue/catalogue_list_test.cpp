@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/catalogue_fixtures.h"
 #include "core/catalogue/function_list.h"
+#include "core/catalogue/json_tokens.h"
 
 namespace {
 
@@ -300,6 +305,151 @@ TEST(CarName, IsOnePlainComponentOfTheFilesFolder) {
     for (const NameCase& c : kNameCases) {
         EXPECT_EQ(isValidCarName(c.name), c.valid) << '"' << c.name << '"';
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct HostileCatalogueFile {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+void writeRaw(const std::filesystem::path& path, const std::string& bytes) {
+    writeFile(path, bytes);
+}
+
+// Every one of these is passed over like a missing file: the shipped copy takes its place.
+const HostileCatalogueFile kHostileCatalogueFiles[] = {
+    {"endless", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    {"FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+    {"oversize",
+     [](const auto& p) {
+         writeRaw(p, "");
+         std::filesystem::resize_file(p, kMaxCatalogueFile + 1);
+     }},
+    {"invalid UTF-8",
+     [](const auto& p) {
+         std::string text = catalogueJson({{"1", "Touring Coupe"}});
+         text.replace(text.find("Coupe"), 1, "\xC3");
+         writeRaw(p, text);
+     }},
+    {"cut off",
+     [](const auto& p) {
+         writeRaw(p, catalogueJson({{"1", "Coupe"}}).substr(0, 20));
+     }},
+};
+
+class HostileCatalogue : public testing::TestWithParam<HostileCatalogueFile> {
+  protected:
+    void TearDown() override { CfunctionList::reset(); }
+    TempFolder user_;
+    TempFolder shipped_;
+};
+
+TEST_P(HostileCatalogue, CatalogueFallsBackToTheShippedCopy) {
+    writeFile(shipped_.path() / "garage.json", catalogueJson({{"1", "Grand Tourer"}}));
+    writeFile(shipped_.path() / "Grand Tourer.json", functionsJson({{8, "Wipers"}}));
+    GetParam().make(user_.path() / "garage.json");
+
+    const auto start = std::chrono::steady_clock::now();
+    CfunctionList::loadFrom(user_.path(), shipped_.path());
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(CfunctionList::car_number, 1);
+    EXPECT_EQ(CfunctionList::carsInfo[0].name, "Grand Tourer");
+    EXPECT_EQ(CfunctionList::carsInfo[0].length, 1);
+}
+
+TEST_P(HostileCatalogue, CatalogueWithNothingToFallBackToIsEmpty) {
+    GetParam().make(user_.path() / "garage.json");
+
+    CfunctionList::loadFrom(user_.path(), shipped_.path());
+
+    EXPECT_EQ(CfunctionList::car_number, 0);
+    EXPECT_TRUE(CfunctionList::carsInfo.empty());
+}
+
+// A car's list falls back on its own: the other cars keep theirs, and a car with nothing
+// usable anywhere keeps its place with an empty list.
+TEST_P(HostileCatalogue, CarListFallsBackToTheShippedCopyOrIsEmpty) {
+    writeFile(user_.path() / "garage.json",
+              catalogueJson({{"1", "Touring Coupe"}, {"2", "Grand Tourer"}, {"3", "Rally"}}));
+    GetParam().make(user_.path() / "Touring Coupe.json");
+    writeFile(shipped_.path() / "Touring Coupe.json", functionsJson({{3, "Flash"}, {4, "Horn"}}));
+    writeFile(user_.path() / "Grand Tourer.json", functionsJson({{8, "Wipers"}}));
+    GetParam().make(user_.path() / "Rally.json");
+
+    CfunctionList::loadFrom(user_.path(), shipped_.path());
+
+    ASSERT_EQ(CfunctionList::car_number, 3);
+    EXPECT_EQ(CfunctionList::carsInfo[0].function_item,
+              (std::vector<std::string>{"Flash", "Horn"}));
+    EXPECT_EQ(CfunctionList::carsInfo[1].function_item, (std::vector<std::string>{"Wipers"}));
+    EXPECT_EQ(CfunctionList::carsInfo[2].length, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileCatalogue, testing::ValuesIn(kHostileCatalogueFiles),
+                         [](const testing::TestParamInfo<HostileCatalogueFile>& info) {
+                             std::string name;
+                             for (const char* c = info.param.label; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+struct ShapeCase {
+    const char* label;
+    std::string document;
+    bool catalogue;
+    bool carList;
+};
+
+const ShapeCase kShapeCases[] = {
+    {"catalogue", catalogueJson({{"1", "Coupe"}, {"\"x\"", "Tourer"}}), true, false},
+    {"car list", functionsJson({{0, "None"}, {99, "DRS"}}), false, true},
+    {"catalogue short of its count", catalogueJson({{"1", "Coupe"}}, "2"), false, false},
+    {"car list short of its count",
+     "{\"FunctionNo\":2,\"l\":[{\"SortNo\":1,\"CustomizeName\":\"a\"}]}", false, false},
+    {"code 100", functionsJson({{1, "Horn"}, {100, "Beyond"}}), false, false},
+    {"negative code", functionsJson({{-1, "Below"}}), false, false},
+    {"no count", "{\"CarTypeName\":\"Coupe\",\"ID\":1}", false, false},
+    {"catalogue with an empty ID", catalogueJson({{"\"\"", "Coupe"}}), true, false},
+    {"not JSON", "<html>maintenance</html>", false, false},
+    {"empty", "", false, false},
+};
+
+TEST(CatalogueShape, DownloadsAreCheckedForTheirKind) {
+    for (const ShapeCase& c : kShapeCases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(isCatalogueShape(c.document), c.catalogue);
+        EXPECT_EQ(isCarListShape(c.document), c.carList);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name longer than a file name can be keeps its car's place, with nothing to show or load.
+TEST(CatalogueNames, NameTooLongForAFileIsLeftEmpty) {
+    TempFolder dir;
+    const std::string longest(kMaxCarNameBytes, 'a');
+    const std::string huge(15u << 20, 'b');
+    writeFile(dir.path() / "garage.json",
+              catalogueJson({{"1", huge}, {"2", longest + "a"}, {"3", longest}, {"4", "Rally"}}));
+    writeFile(dir.path() / (longest + ".json"), functionsJson({{1, "Horn"}}));
+    writeFile(dir.path() / "Rally.json", functionsJson({{2, "Radio"}}));
+
+    CfunctionList::loadFrom(dir.path());
+
+    ASSERT_EQ(CfunctionList::car_number, 4);
+    EXPECT_EQ(CfunctionList::carsInfo[0].name, "");
+    EXPECT_EQ(CfunctionList::carsInfo[1].name, "");
+    EXPECT_EQ(CfunctionList::carsInfo[2].length, 1);
+    EXPECT_EQ(CfunctionList::carsInfo[3].function_item, (std::vector<std::string>{"Radio"}));
+    CfunctionList::reset();
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include "core/device/firmware.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -320,6 +322,18 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
              fs::create_directory(f / firmware::kAppImageName);
          },
          Failure::ImageUnreadable, firmware::kAppImageName},
+        {"application image a FIFO no one writes", 2,
+         [](const fs::path& f) {
+             fs::remove(f / firmware::kAppImageName);
+             ASSERT_EQ(mkfifo((f / firmware::kAppImageName).c_str(), 0600), 0);
+         },
+         Failure::ImageUnreadable, firmware::kAppImageName},
+        {"boot image an endless device", 0x0200,
+         [](const fs::path& f) {
+             fs::remove(f / firmware::kBootImageName);
+             fs::create_symlink("/dev/zero", f / firmware::kBootImageName);
+         },
+         Failure::ImageUnreadable, firmware::kBootImageName},
         {"boot image too large", 1,
          [](const fs::path& f) {
              fs::resize_file(f / firmware::kBootImageName, firmware::kMaxFileSize + 1);
@@ -377,15 +391,95 @@ TEST_F(Firmware, AHubThatVanishesEndsTheStage) {
     EXPECT_EQ(vorn.updating, 1);
 }
 
-TEST_F(Firmware, ABootStageThatFailsIsFollowedByTheApplicationStage) {
-    connect(0x0200);
-    hubFirmware().vanishAfterPacket(30);  // in the boot loader; it comes back there
+// A boot stage counts only when the hub comes back out of the boot loader; one that did
+// not complete is run again, and the application stage follows only a complete one.
+TEST_F(Firmware, ABootStageThatDidNotCompleteIsRepeated) {
+    struct Case {
+        const char* label;
+        std::function<void(HubFirmware&)> fault;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {"cut off at packet 30", [](HubFirmware& h) { h.vanishAfterPacket(30); },
+         "4 1 3x31 1 3x119 4 1 3x100 5x613 4"},
+        // The first 4 goes to the old application (into the boot loader); the one that
+        // ends the boot image is lost, so the hub stays in the boot loader.
+        {"its end command lost", [](HubFirmware& h) { h.loseCommand(firmware::kEnd, 1, 1); },
+         "4 1 3x119 4 1 3x119 4 1 3x100 5x613 4"},
+        // The command into the boot loader lost: the old application answers no start.
+        {"the command into the boot loader lost",
+         [](HubFirmware& h) { h.loseCommand(firmware::kEnd, 1, 0x0200); },
+         "4 1 4 1 3x119 4 1 3x100 5x613 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        connect(0x0200);
+        c.fault(hubFirmware());
+        firmware::Transfer transfer(vorn);
+        const firmware::Result r = transfer.FirmwareUpdate();
+        EXPECT_TRUE(r.ok()) << int(r.failure);
+        EXPECT_EQ(outline(received()), c.wire);
+        EXPECT_EQ(model->release(), 0x0400);
+        expectStored(1, boot);
+        expectStored(2, app);
+    }
+}
+
+TEST_F(Firmware, AHubThatNeverTakesTheBootImageFailsWithoutTheApplicationStage) {
+    connect(1);
+    hubFirmware().loseCommand(firmware::kEnd, -1);
     firmware::Transfer transfer(vorn);
-    EXPECT_TRUE(transfer.FirmwareUpdate().ok());
-    // The failed read left opened 0, yet the hub is there: the application stage goes on.
-    EXPECT_EQ(outline(received()), "4 1 3x31 7 1x2 3x200 5x613 4");
-    EXPECT_EQ(model->release(), 0x0400);
-    expectStored(2, app);
+    EXPECT_EQ(transfer.FirmwareUpdate().failure, Failure::BootNotTaken);
+    EXPECT_EQ(outline(received()), "1 3x119 4 1 3x119 4 1 3x119 4");
+    EXPECT_EQ(model->release(), 1);
+    EXPECT_EQ(vorn.acked, 0);
+    EXPECT_EQ(vorn.updating, 1);
+    EXPECT_TRUE(transfer.progress().running);
+}
+
+// After the 5 s pause a hub still restarting is searched for, up to 30 s, while the
+// progress says it is being waited for.
+TEST_F(Firmware, AHubThatTakesLongerToRestartIsWaitedFor) {
+    struct Case {
+        std::uint16_t release;
+        unsigned restartMs;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {0x0200, 6000, Failure::None},
+        {2, 6000, Failure::None},  // only the final restart, which the monitor handles
+        {0x0300, 34000, Failure::None},
+        {0x0300, 36000, Failure::HubNotBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "release 0x" << std::hex << c.release << std::dec
+                                        << ", restart " << c.restartMs << " ms");
+        connect(c.release);
+        hub->setRestartTime(c.restartMs);
+        firmware::Transfer transfer(vorn);
+        bool waited = false;
+        clock.onSleep = [&] {
+            hub->advance(clock.sleeps().back());
+            waited = waited || transfer.progress().waiting;
+        };
+        const firmware::Result r = transfer.FirmwareUpdate();
+        clock.onSleep = nullptr;
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_FALSE(transfer.progress().waiting);
+        EXPECT_EQ(waited, c.release != 2);
+        if (c.failure == Failure::None) {
+            EXPECT_EQ(model->release(), 0x0400);
+            expectStored(2, app);
+        } else {
+            EXPECT_EQ(vorn.updating, 1);
+            const std::vector<unsigned> pauses = sleeps();
+            const unsigned searched =
+                static_cast<unsigned>(
+                    std::count(pauses.begin(), pauses.end(), firmware::kRestartSearchStepMs)) *
+                firmware::kRestartSearchStepMs;
+            EXPECT_EQ(searched, firmware::kRestartSearchMs);
+        }
+    }
 }
 
 TEST_F(Firmware, NoHubMeansNothingIsSent) {

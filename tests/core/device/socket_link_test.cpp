@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/device/cvorn.h"
 #include "hub_model.h"
@@ -119,23 +120,33 @@ TEST(SocketLink, AMalformedHelloIsNotAHub) {
     EXPECT_TRUE(hidTransport().list().empty());
 }
 
-TEST(SocketLink, GarbageReportsAreCutOrPaddedToOneReport) {
-    std::vector<std::uint8_t> hello = {0x18, 0x18, 0x01, 0x00, 0x00, 0x04};
-    std::vector<std::uint8_t> shortReport = {0, kTypeRead, 6};
-    std::vector<std::uint8_t> longReport(400, 0xAB);
-    RawPeer peer(socketPath("garbage"), {hello, shortReport, longReport});
-    LinkGuard guard(makeSocketTransport(socketPath("garbage")));
-    vorn.ReadInput();
-    ASSERT_EQ(vorn.opened, 1);
-    ASSERT_TRUE(vorn.Read());
-    EXPECT_EQ(vorn.in_report.type, kTypeRead);
-    EXPECT_EQ(vorn.in_report.data[0], 0);
-    ASSERT_TRUE(vorn.Read());
-    EXPECT_EQ(vorn.in_report.type, 0xAB);
-    EXPECT_EQ(vorn.in_report.data[51], 0xAB);
-    EXPECT_EQ(vorn.in_report.data[52], 0);
-    EXPECT_FALSE(vorn.Read());  // the peer closes: the hub is gone
-    EXPECT_EQ(vorn.lost, 1);
+// Only a message of exactly one report is a report: a short one padded with zeros would
+// pass for a response (effect 1, brightness 0, no name), so any other size is skipped and
+// the read goes on to the next message.
+TEST(SocketLink, MessagesOfAnyOtherSizeAreSkipped) {
+    const std::vector<std::uint8_t> hello = {0x18, 0x18, 0x01, 0x00, 0x00, 0x04};
+    std::vector<std::uint8_t> real(kReportSize, 0);
+    real[1] = kTypeRead;
+    real[2] = 6;
+    real[kReportSize - 1] = 0x5A;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{20}, kReportSize - 1,
+                                   kReportSize + 1, std::size_t{400}}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> odd(size, 0);
+        if (size > 2) {
+            odd[1] = kTypeRead;
+            odd[2] = 6;
+        }
+        RawPeer peer(socketPath("odd"), {hello, odd, real, odd});
+        LinkGuard guard(makeSocketTransport(socketPath("odd")));
+        vorn.ReadInput();
+        ASSERT_EQ(vorn.opened, 1);
+        ASSERT_TRUE(vorn.Read());
+        EXPECT_EQ(vorn.in_report.type, kTypeRead);
+        EXPECT_EQ(vorn.in_report.data[51], 0x5A);
+        EXPECT_FALSE(vorn.Read());  // the odd one is skipped, then the peer closes
+        EXPECT_EQ(vorn.lost, 1);
+    }
 }
 
 }  // namespace

@@ -56,11 +56,21 @@ class WindowTest : public QObject {
         model.reset();
     }
 
+    // A release newer than the tool's images is current too: read, shown, never downgraded.
+    void currentFirmwareIsReadAndShown_data() {
+        QTest::addColumn<int>("release");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("0x0400") << 0x0400 << QString("V4");
+        QTest::newRow("0x0500") << 0x0500 << QString("V5");
+        QTest::newRow("0x0401") << 0x0401 << QString("V4");
+    }
     void currentFirmwareIsReadAndShown() {
-        startHub(0x0400);
+        QFETCH(int, release);
+        QFETCH(QString, version);
+        startHub(static_cast<std::uint16_t>(release));
         VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
         w.show();
-        QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
+        QTRY_COMPARE(Chome_panel::l[5]->text(), version);
         QTRY_COMPARE(presetHead(w), QString("Sprint setup"));
         const SVorn_Flash expected = model->config();
         QCOMPARE(std::memcmp(&flash, &expected, sizeof flash), 0);

@@ -79,6 +79,7 @@ class FirmwareFormTest : public QObject {
     void updatesThroughItsStatesAndClosesOnlyAfterSuccess();
     void aMissingImageIsNamedAndExitCloses();
     void aHubThatVanishesShowsTheFailureAndMayBeClosed();
+    void aSlowRestartIsWaitedForAndSaysSo();
     void closeButtonSwapsItsPictures();
     void dragsByItsBackground();
     void runFirmwareDialogShowsItModallyUntilClosed();
@@ -242,6 +243,36 @@ void FirmwareFormTest::aHubThatVanishesShowsTheFailureAndMayBeClosed() {
     QCOMPARE(vorn.acked.load(), 0);
     click(2);
     QTRY_VERIFY(!form->isVisible());
+}
+
+// A hub that takes 8 s to restart: after the 5 s pause the dialog says it waits, then the
+// update goes on to its end.
+void FirmwareFormTest::aSlowRestartIsWaitedForAndSaysSo() {
+    connectHub(0x0200);
+    hub_->setRestartTime(8000);
+    Gate& gate = *gate_;
+    bool held = false;
+    clock_->onSleep = [&] {
+        hub_->advance(clock_->sleeps().back());
+        if (clock_->sleeps().back() == firmware::kRestartSearchStepMs && !held) {
+            held = true;
+            gate.hold();
+        }
+    };
+    auto form = openForm();
+    QVERIFY(form);
+    const std::unique_ptr<Gate, void (*)(Gate*)> release(&gate, [](Gate* g) { g->open(); });
+    press(5);
+    QTRY_VERIFY(gate.waiting());
+    QTRY_COMPARE(label(4)->text(), QString("Waiting for the hub to restart"));
+    QCOMPARE(label(4)->y(), 100);
+    QVERIFY(std::abs(label(4)->x() * 2 + label(4)->width() - 330) <= 1);  // centred
+
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
+    QTRY_COMPARE(label(5)->backColor(), kAccent);
+    QCOMPARE(label(4)->text(), QString("Updating"));
+    QCOMPARE(model_->release(), 0x0400);
 }
 
 void FirmwareFormTest::closeButtonSwapsItsPictures() {

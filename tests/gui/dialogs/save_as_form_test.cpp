@@ -5,9 +5,11 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/base/paths.h"
 #include "gui/widgets/my_label.h"
@@ -142,21 +144,43 @@ void SaveAsFormTest::okAcceptsWithoutLineBreak() {
 void SaveAsFormTest::refusals_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("byEnter");
-    QTest::newRow("empty, Enter") << QString() << true;
-    QTest::newRow("empty, OK") << QString() << false;
-    QTest::newRow("reserved, Enter") << QStringLiteral("默认设置") << true;
-    QTest::newRow("reserved, OK") << QStringLiteral("默认设置") << false;
+    QTest::addColumn<bool>("fileInTheWay");  // a file where the car's folder should be
+    for (const bool byEnter : {true, false}) {
+        const char* how = byEnter ? ", Enter" : ", OK";
+        const auto row = [&](const char* label, const QString& typed, bool blocked = false) {
+            QTest::newRow((std::string(label) + how).c_str()) << typed << byEnter << blocked;
+        };
+        row("empty", QString());
+        row("reserved", QStringLiteral("默认设置"));
+        // Names that cannot be a file of their own in the car's folder.
+        row("slash", QStringLiteral("a/b"));
+        row("backslash", QStringLiteral("a\\b"));
+        row("hidden", QStringLiteral(".hidden"));
+        row("dot dot", QStringLiteral(".."));
+        row("folder not writable", QStringLiteral("race"), true);
+    }
 }
 
 void SaveAsFormTest::refusals() {
     QFETCH(QString, typed);
     QFETCH(bool, byEnter);
+    QFETCH(bool, fileInTheWay);
+    const fs::path blocker = dir_ / "files" / "blocker";
+    if (fileInTheWay) {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        QVERIFY(f != nullptr);
+        std::fclose(f);
+        form_->setFolder(blocker);
+    } else {
+        form_->setFolder(dir_ / "files" / "Touring Coupe");
+    }
     type(field(), typed);
     QCOMPARE(field()->text(), typed);
     if (byEnter)
         QTest::keyClick(field(), Qt::Key_Return);
     else
         clickOk();
+    fs::remove(blocker);
     QVERIFY(form_->isVisible());
     QVERIFY(!Csave_as_form::savef);
     QCOMPARE(Csave_as_form::text(), QStringLiteral("非法输入"));

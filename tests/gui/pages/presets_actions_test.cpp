@@ -1,6 +1,7 @@
 // The presets area of the real settings page against the in-process hub: New, Save, Load,
 // Delete and the preset list, driven through the page's labels and the name dialog.
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/pending_load.h"
 #include "core/presets/presets.h"
 #include "gui/app/main_window.h"
 #include "gui/dialogs/save_as_form.h"
@@ -88,6 +90,9 @@ class PresetsActionsTest : public QObject {
     void newOverAnExistingNameReplacesIt();
     void newClosedWithoutConfirmingChangesNothing();
     void loadSendsThePresetAndRewritesItsFile();
+    void aCutLoadIsCompletedWhenTheSameHubIsBack_data();
+    void aCutLoadIsCompletedWhenTheSameHubIsBack();
+    void aCutLoadMetByAnotherHubIsToldOnThePage();
     void loadOfAShortOrLongFile_data();
     void loadOfAShortOrLongFile();
     void loadOfALongNameKeeps49Bytes();
@@ -95,8 +100,8 @@ class PresetsActionsTest : public QObject {
     void saveWritesTheHeadNameWithoutLineBreaks();
     void deleteOfTheLastPresetLeavesAnEmptyList();
     void releaseOnTheBinLoadsNothing();
-    void namesThatWouldLeaveTheFolderWriteNothing_data();
-    void namesThatWouldLeaveTheFolderWriteNothing();
+    void namesThatCannotBeAFileAreRefused_data();
+    void namesThatCannotBeAFileAreRefused();
     void saveWithoutANameWritesNothing();
     void missingCarFolder();
     void failuresAreSaidUnderThePresets();
@@ -140,6 +145,7 @@ void PresetsActionsTest::init() {
     qputenv("VORN_HUB_SERVER", "");
 
     clock_.emplace();
+    resetPendingLoad();
     model_ = std::make_unique<HubModel>();
     hub_ = std::make_shared<InProcessHub>(*model_);
     guard_.emplace(hub_);
@@ -276,6 +282,67 @@ void PresetsActionsTest::newClosedWithoutConfirmingChangesNothing() {
     QVERIFY(fs::is_empty(car_));
     QCOMPARE(head(), QString("Sprint setup"));
     QVERIFY(Csave_as_form::textbox->text().isEmpty());
+}
+
+// The hub gone after some of the Load's 43 requests holds part old, part new; when it is
+// back, the whole Load goes out again after the full read and the page shows the preset.
+void PresetsActionsTest::aCutLoadIsCompletedWhenTheSameHubIsBack_data() {
+    QTest::addColumn<int>("cutAfter");
+    QTest::newRow("first request") << 1;
+    QTest::newRow("request 18") << 18;
+    QTest::newRow("request 42") << 42;
+}
+
+void PresetsActionsTest::aCutLoadIsCompletedWhenTheSameHubIsBack() {
+    QFETCH(int, cutAfter);
+    writeBytes(car_ / "abc", presetBytes(kPresetSize, 40));
+    leavePage();
+    enterPage();
+    const SVorn_Flash before = model_->config();
+    hub_->vanishAfterWrites(cutAfter);
+
+    loadRow(0);
+    QCOMPARE(writes().size(), std::size_t(cutAfter));
+    QVERIFY(loadPending());
+    SVorn_Flash mixed = model_->config();
+    QVERIFY(tailOf(mixed) != tailOf(before) || cutAfter == 1);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    model_->clearReceived();
+    hub_->plug();
+
+    QTRY_COMPARE(writes().size(), std::size_t(43));
+    QTRY_COMPARE(head(), QString("abc\r"));
+    QVERIFY(!loadPending());
+    SVorn_Flash hub = model_->config();
+    hub.animation = flash.animation;  // SetAll does not carry the start-up effect
+    QCOMPARE(tailOf(hub), tailOf(flash));
+    QCOMPARE(tailOf(hub), bytesOf(car_ / "abc"));
+    QVERIFY(!panel()->load_notice->isVisible());
+}
+
+void PresetsActionsTest::aCutLoadMetByAnotherHubIsToldOnThePage() {
+    writeBytes(car_ / "abc", presetBytes(kPresetSize, 40));
+    leavePage();
+    enterPage();
+    hub_->vanishAfterWrites(18);
+    loadRow(0);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    SVorn_Flash other = model_->config();
+    std::memcpy(other.user_name, "another driver", 15);
+    model_->setConfig(other);
+    model_->clearReceived();
+    hub_->plug();
+
+    QTRY_VERIFY(panel()->load_notice->isVisible());
+    QVERIFY(writes().empty());  // another hub's configuration is not touched
+    QVERIFY(!loadPending());
+    const MyLabel* notice = panel()->load_notice;
+    QCOMPARE(notice->text(), QString("The Load did not finish: load the preset again"));
+    QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <= notice->width());
+
+    // The next Load that goes through takes the notice away.
+    loadRow(0);
+    QVERIFY(!panel()->load_notice->isVisible());
 }
 
 void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
@@ -419,7 +486,7 @@ void PresetsActionsTest::releaseOnTheBinLoadsNothing() {
     QVERIFY(fs::exists(car_ / "keep"));
 }
 
-void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing_data() {
+void PresetsActionsTest::namesThatCannotBeAFileAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("../x") << QStringLiteral("../x");
     QTest::newRow("a/b") << QStringLiteral("a/b");
@@ -428,21 +495,29 @@ void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing_data() {
     QTest::newRow("backslash") << QStringLiteral("..\\x");
 }
 
-void PresetsActionsTest::namesThatWouldLeaveTheFolderWriteNothing() {
+void PresetsActionsTest::namesThatCannotBeAFileAreRefused() {
     QFETCH(QString, name);
     writeBytes(car_ / "keep", presetBytes(kPresetSize, 8));
     leavePage();
     enterPage();
     const std::set<fs::path> before = tree();
 
-    newPreset(typeThenOk(name));
+    // The dialog refuses the name and stays open: no file, no new name for the hub.
+    bool stayedOpen = false;
+    newPreset([&](Csave_as_form& form) {
+        typeThenOk(name)(form);
+        stayedOpen = form.isVisible() && Csave_as_form::text() == Csave_as_form::kRefused;
+    });
+    QVERIFY(stayedOpen);
     QCOMPARE(tree(), before);
     QCOMPARE(shown(), QStringList{"keep"});
-    // The hub's name is only text: it still takes the name.
-    QCOMPARE(QString::fromLocal8Bit(flash.config_name), name);
-    QCOMPARE(writes().size(), std::size_t(1));
+    QCOMPARE(QString::fromLocal8Bit(flash.config_name), QString("Sprint setup"));
+    QVERIFY(writes().empty());
 
-    // Save with that name in the head refuses it as well.
+    // A hub that already holds such a name: Save with it in the head refuses it as well.
+    setConfigName(flash, name.toStdString());
+    leavePage();
+    enterPage();
     QCOMPARE(head(), name);
     save();
     QCOMPARE(tree(), before);
@@ -506,12 +581,11 @@ void PresetsActionsTest::failuresAreSaidUnderThePresets() {
     QTest::mousePress(presets().item[0].l[2], Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY2(says("Preset not deleted: No such file or directory"), qPrintable(note->text()));
 
-    // The car's folder cannot be made: New keeps the name on the hub and says why.
+    // The car's folder cannot be made: Save says why (New's dialog refuses such a folder).
     fs::remove_all(car_);
     writeBytes(car_, "a file where the folder belongs");
-    newPreset(typeThenEnter("Wet"));
+    save();
     QVERIFY2(says("Preset not saved: File exists"), qPrintable(note->text()));
-    QCOMPARE(head(), QString("Wet"));
 }
 
 QTEST_MAIN(PresetsActionsTest)
