@@ -1,5 +1,6 @@
 // Start-up cost of loading the catalogue: 255 cars (the most the one-byte car field can
-// name) with 100 functions each. Goal: under 20 ms.
+// name) with 100 functions each, goal under 20 ms; and 10,000 cars, of which only the 256
+// that can be chosen have their lists read.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kCars = 255;
 constexpr int kFunctions = 100;
 
 void write(const std::filesystem::path& path, const std::string& text) {
@@ -21,7 +21,7 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }
 
 // A program folder with files/ laid out as the server sends it.
-std::filesystem::path makeCatalogue() {
+std::filesystem::path makeCatalogue(int kCars) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) return {};
     const std::filesystem::path files = std::filesystem::path(tmpl) / "files";
@@ -47,7 +47,8 @@ std::filesystem::path makeCatalogue() {
 }
 
 void BM_GetCarInfo(benchmark::State& state) {
-    const std::filesystem::path dir = makeCatalogue();
+    const int kCars = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = makeCatalogue(kCars);
     setProgramDir(dir);
     for (auto _ : state) {
         CfunctionList::GetCarInfo();
@@ -58,7 +59,7 @@ void BM_GetCarInfo(benchmark::State& state) {
     setProgramDir({});
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_GetCarInfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetCarInfo)->Arg(255)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

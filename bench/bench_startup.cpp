@@ -1,6 +1,8 @@
 // Start-up of vorn-hub-studio to its first painted frame, and its resident memory then,
 // against a bare Qt window started the same way in the same run. Goals: at most 2 times
-// the bare window's time, at most 1.7 times its memory.
+// the bare window's time, at most 1.7 times its memory. And the tool with a catalogue of
+// 10,000 cars against the same with 100 cars (each car a list of 40 functions), each run
+// from a program folder of its own: goal at most 1.2 times.
 //
 // Both programs run on the offscreen platform with a probe preloaded (bench_startup_probe)
 // that reports the moment of the first frame and the resident memory, then ends the
@@ -20,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +123,51 @@ std::optional<Sample> startOnce(const char* program, const std::string& server) 
     return Sample{static_cast<double>(frameNs - startNs) * 1e-9, rssKiB / 1024.0};
 }
 
+// A portable program folder: a copy of the tool, the build's pictures and a generated
+// catalogue of `cars` cars.
+class ProgramFolder {
+  public:
+    explicit ProgramFolder(int cars) {
+        namespace fs = std::filesystem;
+        std::string tmpl = (fs::temp_directory_path() / "vorn-bench-cars-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) return;
+        dir_ = tmpl;
+        const fs::path studio(VORN_STUDIO);
+        std::error_code ec;
+        fs::copy_file(studio, dir_ / studio.filename(), ec);
+        if (ec) return;
+        fs::create_directory_symlink(studio.parent_path() / "images", dir_ / "images", ec);
+        if (ec) return;
+        const fs::path files = dir_ / "files";
+        fs::create_directory(files, ec);
+        std::string garage = "{\n  \"Result\": true,\n  \"FunctionNo\": " + std::to_string(cars) +
+                             ",\n  \"Data\": [\n";
+        for (int car = 0; car < cars; ++car) {
+            const std::string name = "Generated Car " + std::to_string(car);
+            garage += std::string(car ? ",\n" : "") + "    {\"ID\": " + std::to_string(1000 + car) +
+                      ", \"CarTypeName\": \"" + name + "\", \"Remark\": \"\"}";
+            std::string list = "{\n  \"Result\": true,\n  \"FunctionNo\": 40,\n  \"Data\": [\n";
+            for (int f = 0; f < 40; ++f) {
+                list += std::string(f ? ",\n" : "") + "    {\"SortNo\": " + std::to_string(f) +
+                        ", \"CustomizeName\": \"Function " + std::to_string(f) + "\"}";
+            }
+            std::ofstream(files / (name + ".json"), std::ios::binary) << list << "\n  ]\n}\n";
+        }
+        std::ofstream(files / "garage.json", std::ios::binary) << garage << "\n  ]\n}\n";
+        program_ = (dir_ / studio.filename()).string();
+    }
+    ~ProgramFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    // Empty when the folder could not be made.
+    const std::string& program() const { return program_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::string program_;
+};
+
 std::map<std::string, std::vector<Sample>>& results() {
     static std::map<std::string, std::vector<Sample>> r;
     return r;
@@ -193,6 +242,41 @@ BENCHMARK(BM_InstalledStudioFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Both catalogues in turns, so a machine that gets busier during the run weighs on both.
+void BM_StudioFirstFrame100And10000Cars(benchmark::State& state) {
+    SilentServer server;
+    const ProgramFolder few(100);
+    const ProgramFolder many(10000);
+    if (few.program().empty() || many.program().empty()) {
+        state.SkipWithError("could not make the program folders");
+        return;
+    }
+    const ProgramFolder* folders[] = {&few, &many};
+    const char* names[] = {"cars100", "cars10000"};
+    for (const ProgramFolder* f : folders) startOnce(f->program().c_str(), server.url());
+    int turn = 0;
+    for (auto _ : state) {
+        double both = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int which = (turn + k) % 2;
+            const std::optional<Sample> s =
+                startOnce(folders[which]->program().c_str(), server.url());
+            if (!s) {
+                state.SkipWithError("the program did not report a first frame");
+                return;
+            }
+            results()[names[which]].push_back(*s);
+            both += s->seconds;
+        }
+        ++turn;
+        state.SetIterationTime(both);
+    }
+}
+BENCHMARK(BM_StudioFirstFrame100And10000Cars)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,12 +286,20 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const auto& r = results();
-    if (!r.count("bare") || !r.count("studio")) return 0;
     const auto column = [&](const char* name, double Sample::*field) {
         std::vector<double> v;
         for (const Sample& s : r.at(name)) v.push_back(s.*field);
         return median(v);
     };
+    if (r.count("cars100") && r.count("cars10000")) {
+        std::printf(
+            "first frame, 10,000 cars / 100 cars (medians): time %.2f (%.1f / %.1f ms, goal <= "
+            "1.2), resident memory %.1f / %.1f MiB\n",
+            column("cars10000", &Sample::seconds) / column("cars100", &Sample::seconds),
+            column("cars10000", &Sample::seconds) * 1e3, column("cars100", &Sample::seconds) * 1e3,
+            column("cars10000", &Sample::residentMiB), column("cars100", &Sample::residentMiB));
+    }
+    if (!r.count("bare") || !r.count("studio")) return 0;
     const double timeRatio = column("studio", &Sample::seconds) / column("bare", &Sample::seconds);
     const double rssRatio =
         column("studio", &Sample::residentMiB) / column("bare", &Sample::residentMiB);

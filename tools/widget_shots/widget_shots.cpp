@@ -169,7 +169,7 @@ bool comboboxSheets(const QDir& dir) {
     QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(open.base, &wheel);
-    open.item[4].OnEnter(nullptr, nullptr);
+    open.row(4)->OnEnter(nullptr, nullptr);
     return save(sheet.get(), dir, "combobox.png");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -19,12 +20,17 @@ namespace {
 
 constexpr const char* kCatalogueFile = "garage.json";
 
+// Where the catalogue's files are read from: each file from folder, else (missing there, or
+// not parsing) from fallback, the shipped copy, when there is one.
+struct Source {
+    std::filesystem::path folder;
+    std::filesystem::path fallback;
+};
+
 // The document at folder/file when it parses, else the one at fallback/file; nullopt
 // when neither does. Says in the log which copy was passed over and why.
-std::optional<JsonTokens> readCatalogueFile(const std::filesystem::path& folder,
-                                            const std::filesystem::path& fallback,
-                                            const std::string& file) {
-    for (const std::filesystem::path& dir : {folder, fallback}) {
+std::optional<JsonTokens> readCatalogueFile(const Source& source, const std::string& file) {
+    for (const std::filesystem::path& dir : {source.folder, source.fallback}) {
         if (dir.empty()) continue;
         const std::filesystem::path path = dir / file;
         const std::optional<std::string> text = readTextFile(path);
@@ -36,10 +42,9 @@ std::optional<JsonTokens> readCatalogueFile(const std::filesystem::path& folder,
     return std::nullopt;
 }
 
-void loadFunctions(CcarsInfo& car, const std::filesystem::path& folder,
-                   const std::filesystem::path& fallback) {
+void loadFunctions(CcarsInfo& car, const Source& source) {
     if (!isValidCarName(car.name)) return;
-    std::optional<JsonTokens> document = readCatalogueFile(folder, fallback, car.name + ".json");
+    std::optional<JsonTokens> document = readCatalogueFile(source, car.name + ".json");
     if (!document) {
         vlog::info("catalogue: no usable function list for a car, its list is empty");
         return;
@@ -79,16 +84,15 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path& folder,
-                      const std::filesystem::path& fallback) {
+void loadAllFunctions(CcarsInfo* cars, std::size_t count, const Source& source,
+                      bool spread = true) {
     std::atomic<std::size_t> nextCar{0};
     const auto work = [&] {
-        for (std::size_t i = nextCar++; i < cars.size(); i = nextCar++)
-            loadFunctions(cars[i], folder, fallback);
+        for (std::size_t i = nextCar++; i < count; i = nextCar++) loadFunctions(cars[i], source);
     };
     const unsigned cores = usableCores();
     const std::size_t helpers =
-        std::min<std::size_t>({cores - 1, kMaxHelpers, cars.size() / kCarsPerHelper});
+        spread ? std::min<std::size_t>({cores - 1, kMaxHelpers, count / kCarsPerHelper}) : 0;
     std::vector<std::thread> threads;
     for (std::size_t h = 0; h < helpers; ++h) {
         try {
@@ -101,6 +105,103 @@ void loadAllFunctions(std::vector<CcarsInfo>& cars, const std::filesystem::path&
     }
     work();
     for (std::thread& t : threads) t.join();
+}
+
+// A catalogue of thousands of cars would otherwise cost start-up a file per car.
+std::size_t selectable(const std::vector<CcarsInfo>& cars) {
+    return std::min(cars.size(), CfunctionList::kSelectableCars);
+}
+
+// The cars of garage.json, named, their lists not read yet. Read as a run of tokens like
+// the cars' files (the count after the first "FunctionNo", then the token after each
+// "CarTypeName"), but streamed: a catalogue of thousands of cars keeps no token list.
+std::optional<std::vector<CcarsInfo>> namesIn(const std::string& text);
+
+std::vector<CcarsInfo> readNames(const Source& source) {
+    for (const std::filesystem::path& dir : {source.folder, source.fallback}) {
+        if (dir.empty()) continue;
+        const std::filesystem::path path = dir / kCatalogueFile;
+        const std::optional<std::string> text = readTextFile(path);
+        if (!text) continue;
+        if (std::optional<std::vector<CcarsInfo>> cars = namesIn(*text)) return std::move(*cars);
+        vlog::info("catalogue: %s is not well-formed JSON, passed over", path.c_str());
+    }
+    vlog::info("catalogue: no usable %s, no cars", kCatalogueFile);
+    return {};
+}
+
+// nullopt when the document is not well-formed JSON.
+std::optional<std::vector<CcarsInfo>> namesIn(const std::string& text) {
+    enum class Want { CountKey, Count, NameKey, Name, Done } want = Want::CountKey;
+    std::size_t count = 0;
+    std::vector<CcarsInfo> cars;
+    const auto visit = [&](JsonTokens::Kind kind, std::string_view token) {
+        switch (want) {
+            case Want::CountKey:
+                if (token == "FunctionNo") want = Want::Count;
+                break;
+            case Want::Count: {
+                const std::optional<std::int16_t> n = JsonTokens::numberOf(kind, token);
+                count = (n && *n > 0) ? static_cast<std::size_t>(*n) : 0;
+                cars.reserve(count);
+                want = count > 0 ? Want::NameKey : Want::Done;
+                break;
+            }
+            case Want::NameKey:
+                if (token == "CarTypeName") want = Want::Name;
+                break;
+            case Want::Name:
+                cars.emplace_back().name = std::string(token);
+                want = cars.size() < count ? Want::NameKey : Want::Done;
+                break;
+            case Want::Done:
+                break;
+        }
+    };
+    if (!JsonTokens::forEach(text, visit)) return std::nullopt;
+    // A name key as the very last token reads an empty name, as at the end of any document.
+    if (want == Want::Name) cars.emplace_back();
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        // A name no file could carry is no name: the car keeps its place, with no list,
+        // no folder and nothing for every page to lay out (megabytes of it, from a server).
+        if (cars[i].name.size() > kMaxCarNameBytes) {
+            vlog::info("catalogue: car %zu has a name of %zu bytes, left empty", i,
+                       cars[i].name.size());
+            cars[i].name.clear();
+        }
+    }
+    return cars;
+}
+
+void loadCatalogue(const Source& source) {
+    CfunctionList::reset();
+    std::vector<CcarsInfo> cars = readNames(source);
+    loadAllFunctions(cars.data(), selectable(cars), source);
+    CfunctionList::carsInfo = std::move(cars);
+    CfunctionList::car_number = static_cast<std::int32_t>(CfunctionList::carsInfo.size());
+}
+
+// Each file on its own: a downloaded catalogue in the user's folder wins over the shipped
+// one, and a car file the download has not fetched yet still comes from the shipped copy.
+Source filesSource() {
+    const std::filesystem::path user = userFilesDir();
+    const std::filesystem::path shipped = shippedFilesDir();
+    return {user, shipped == user ? std::filesystem::path() : shipped};
+}
+
+// A load begun by startLoading: the names come first; the helper then fills the lists of
+// the same records in place (moving the vector keeps them where they are).
+struct Pending {
+    std::future<std::vector<CcarsInfo>> names;
+    std::thread helper;
+    ~Pending() {
+        if (helper.joinable()) helper.join();
+    }
+};
+
+Pending& pending() {
+    static Pending p;
+    return p;
 }
 
 }  // namespace
@@ -122,36 +223,44 @@ std::int32_t scanCount(JsonTokens& tokens) {
     return (n && *n > 0) ? *n : 0;
 }
 
-void CfunctionList::GetCarInfo() { loadFrom(userFilesDir(), shippedFilesDir()); }
+void CfunctionList::startLoading() {
+    Pending& p = pending();
+    if (p.names.valid() || p.helper.joinable()) return;
+    std::promise<std::vector<CcarsInfo>> names;
+    std::future<std::vector<CcarsInfo>> named = names.get_future();
+    try {
+        p.helper = std::thread([names = std::move(names), source = filesSource()]() mutable {
+            std::vector<CcarsInfo> cars = readNames(source);
+            CcarsInfo* first = cars.data();
+            const std::size_t count = selectable(cars);
+            names.set_value(std::move(cars));
+            // Behind the window's start-up, which needs the cores more than these lists.
+            loadAllFunctions(first, count, source, false);
+        });
+    } catch (const std::system_error&) {
+        return;  // GetCarInfo reads it all then.
+    }
+    p.names = std::move(named);
+}
+
+void CfunctionList::GetCarInfo() {
+    Pending& p = pending();
+    if (!p.names.valid()) {
+        loadCatalogue(filesSource());
+        return;
+    }
+    carsInfo = p.names.get();
+    car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+void CfunctionList::waitForLists() {
+    Pending& p = pending();
+    if (p.helper.joinable()) p.helper.join();
+}
 
 void CfunctionList::loadFrom(const std::filesystem::path& folder,
                              const std::filesystem::path& fallback) {
-    reset();
-    const std::filesystem::path other = fallback == folder ? std::filesystem::path() : fallback;
-    std::optional<JsonTokens> document = readCatalogueFile(folder, other, kCatalogueFile);
-    if (!document) {
-        vlog::info("catalogue: no usable %s, no cars", kCatalogueFile);
-        return;
-    }
-    JsonTokens& tokens = *document;
-    const std::int32_t count = scanCount(tokens);
-    std::vector<CcarsInfo> cars;
-    for (std::int32_t i = 0; i < count; ++i) {
-        // Stop at the records the document really holds: a car index always names a car.
-        if (!tokens.scanTo("CarTypeName")) break;
-        cars.emplace_back();
-        cars.back().name = tokens.readText();
-        // A name no file could carry is no name: the car keeps its place, with no list,
-        // no folder and nothing for every page to lay out (megabytes of it, from a server).
-        if (cars.back().name.size() > kMaxCarNameBytes) {
-            vlog::info("catalogue: car %d has a name of %zu bytes, left empty", i,
-                       cars.back().name.size());
-            cars.back().name.clear();
-        }
-    }
-    loadAllFunctions(cars, folder, other);
-    carsInfo = std::move(cars);
-    car_number = static_cast<std::int32_t>(carsInfo.size());
+    loadCatalogue({folder, fallback == folder ? std::filesystem::path() : fallback});
 }
 
 bool isCatalogueShape(std::string_view document) {
@@ -183,6 +292,7 @@ bool isCarListShape(std::string_view document) {
 }
 
 void CfunctionList::reset() {
+    waitForLists();
     car_number = 0;
     carsInfo.clear();
 }
@@ -190,5 +300,6 @@ void CfunctionList::reset() {
 const std::vector<std::string>& CfunctionList::CreateList(std::int32_t car) {
     static const std::vector<std::string> empty;
     if (car < 0 || car >= car_number) return empty;
+    waitForLists();
     return carsInfo[static_cast<std::size_t>(car)].function_item;
 }

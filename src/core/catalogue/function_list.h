@@ -29,12 +29,23 @@ class CcarsInfo {
 
 class CfunctionList {
   public:
+    // The image holds the car index in one byte: a car past these can be listed but never
+    // chosen, so its function list is never read.
+    static constexpr std::size_t kSelectableCars = 256;
+
     static std::int32_t car_number;
     static std::vector<CcarsInfo> carsInfo;
 
-    // Loads "garage.json" and every car's file, each from the user's copy when there is one,
-    // else from the shipped one.
+    // Loads "garage.json" and the file of every car that can be chosen, each from the user's
+    // copy when there is one, else from the shipped one. After startLoading it takes the cars
+    // that the helper has named (waiting for them) and leaves their lists to it: read a car's
+    // function fields only after waitForLists.
     static void GetCarInfo();
+    // Starts reading the files folder's catalogue on a helper thread, so that a large one is
+    // parsed while the program sets up its window; nothing else may load meanwhile.
+    static void startLoading();
+    // Until the helper has read every list; at once without one. CreateList waits itself.
+    static void waitForLists();
     // The car's function_item itself; an empty list for a car index outside the catalogue.
     static const std::vector<std::string>& CreateList(std::int32_t car);
 

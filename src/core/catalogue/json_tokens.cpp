@@ -46,6 +46,41 @@ struct JsonTokens::Collector {
     }
 };
 
+// The same tokens as the Collector's, handed on instead of kept.
+struct JsonTokens::Streamer {
+    const std::function<void(JsonTokens::Kind, std::string_view)>& visit;
+
+    bool add(JsonTokens::Kind kind, std::string_view text = {}) {
+        visit(kind, text);
+        return true;
+    }
+    template <typename Integer>
+    bool addInteger(Integer v) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, v);
+        return add(Kind::Integer,
+                   std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    }
+
+    bool null() { return add(Kind::Null); }
+    bool boolean(bool v) { return add(Kind::Boolean, v ? "true" : "false"); }
+    bool number_integer(json::number_integer_t v) { return addInteger(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return addInteger(v); }
+    bool number_float(json::number_float_t, const json::string_t& raw) {
+        return add(Kind::Float, raw);
+    }
+    bool string(json::string_t& v) { return add(Kind::String, v); }
+    bool binary(json::binary_t&) { return add(Kind::Structural); }
+    bool key(json::string_t& v) { return add(Kind::Key, v); }
+    bool start_object(std::size_t) { return add(Kind::Structural); }
+    bool end_object() { return add(Kind::Structural); }
+    bool start_array(std::size_t) { return add(Kind::Structural); }
+    bool end_array() { return add(Kind::Structural); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+};
+
 namespace {
 
 std::optional<std::int16_t> parseInt16(std::string_view text) {
@@ -83,6 +118,23 @@ JsonTokens::JsonTokens(std::string_view document) {
     }
 }
 
+bool JsonTokens::forEach(std::string_view document,
+                         const std::function<void(Kind, std::string_view)>& visit) {
+    if (document.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
+    Streamer streamer{visit};
+    try {
+        return json::sax_parse(document.data(), document.data() + document.size(), &streamer);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<std::int16_t> JsonTokens::numberOf(Kind kind, std::string_view text) {
+    if (kind == Kind::Null) return 0;
+    if (kind != Kind::Integer && kind != Kind::String && kind != Kind::Key) return std::nullopt;
+    return parseInt16(text);
+}
+
 const JsonTokens::Token* JsonTokens::next() {
     if (pos_ >= tokens_.size()) return nullptr;
     return &tokens_[pos_++];
@@ -97,11 +149,8 @@ bool JsonTokens::scanTo(std::string_view key) {
 
 std::optional<std::int16_t> JsonTokens::readNumber() {
     const Token* t = next();
-    if (t == nullptr || t->kind == Kind::Null) return 0;
-    if (t->kind != Kind::Integer && t->kind != Kind::String && t->kind != Kind::Key) {
-        return std::nullopt;
-    }
-    return parseInt16(textOf(*t));
+    if (t == nullptr) return 0;
+    return numberOf(t->kind, textOf(*t));
 }
 
 std::string JsonTokens::readText() {

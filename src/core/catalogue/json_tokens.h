@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,16 @@ class JsonTokens {
     // The token after the current one as text: the end of the document reads as empty.
     std::string readText();
 
+    // Hands every token of the document to visit, in order, keeping none; false when the
+    // document is not well-formed (the tokens before the fault have been handed over).
+    static bool forEach(std::string_view document,
+                        const std::function<void(Kind, std::string_view)>& visit);
+    // A token read as readNumber reads the token after the current one.
+    static std::optional<std::int16_t> numberOf(Kind kind, std::string_view text);
+
   private:
     struct Collector;
+    struct Streamer;
 
     const Token* next();
     std::string_view textOf(const Token& t) const { return {text_.data() + t.offset, t.length}; }

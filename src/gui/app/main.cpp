@@ -10,6 +10,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
+#include "core/catalogue/function_list.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
 #include "gui/widgets/fonts.h"
@@ -76,6 +77,8 @@ int reportMissingFolders(int argc, char** argv, const std::string& problem) {
 int runWindow(int argc, char** argv) {
     if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
         return reportMissingFolders(argc, argv, problem);
+    // A large catalogue parses while the QApplication and the window are set up.
+    CfunctionList::startLoading();
     const FontConfigPreload fonts;
     OtherInstancesEnding others;
     QApplication app(argc, argv);
@@ -84,6 +87,9 @@ int runWindow(int argc, char** argv) {
     // The arguments are accepted and not used.
     VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
     window.show();
+    // Without a window manager nothing hands the window the keyboard; under one the
+    // request is what a newly started window gets anyway.
+    window.activateWindow();
     app.exec();
     return 0;
 }

@@ -95,6 +95,11 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     base->setGeometry(0, 0, kWidth, kSurfaceHeight);
     base->setPicture(loadPicture(kSurfacePicture));
 
+    // The home panel's car list and the settings panel need the catalogue. Asked for this
+    // late, a large one has had the whole set-up above to be parsed on its helper.
+    CfunctionList::GetCarInfo();
+    // It takes the loaded car count with it.
+    StartDownload(firstFrame_.get_future().share());
     buildPanels();
     wireColourSlots();
     startMonitor();
@@ -116,15 +121,10 @@ VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
 }
 
 void VORN_HUB_STUDIO::InitializeComponent() {
-    // The home panel's car list and the settings panel need the catalogue.
-    CfunctionList::GetCarInfo();
-
     setObjectName(kTitle);
     setWindowTitle(kTitle);
     setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
-
-    StartDownload(firstFrame_.get_future().share());
 
     // Last: its substitutions wait for the font database while it is being filled.
     installVornFonts();

@@ -138,6 +138,8 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
     connect(l[2], &MyLabel::mouseLeft, this, [this] { OnCloseLeave(); });
     connect(l[2], &MyLabel::mousePressed, this, [this] { OnClosePressed(); });
     connect(l[2], &MyLabel::mouseReleased, this, [this] { OnClose(); });
+    l[2]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
+    l[2]->setAvailableSource([this] { return closable(); });
 
     l[3]->resize(98, 85);
     l[3]->move((kWidth - 98) / 2, 25);
@@ -155,6 +157,12 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
     centreCaption(l[6], l[5]);
     connect(l[5], &MyLabel::mousePressed, this, [this] { OnUpdate(); });
     connect(l[6], &MyLabel::mousePressed, this, [this] { OnUpdate(); });
+    // While the update runs the button is grey and does nothing: no control is offered.
+    l[5]->setControl(QAccessible::PushButton);
+    l[5]->setAvailableSource(
+        [this] { return !transfer_thread_.joinable() || l[5]->backColor() == kAccent; });
+    // Enter asks for the update: the dialog opens with the keys on its one button.
+    l[5]->setFocus(Qt::OtherFocusReason);
 
     l[7]->setGeometry(15, 125, kTrackWidth, 10);
     l[7]->setBackColor(kTrack);

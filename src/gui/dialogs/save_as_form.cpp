@@ -11,6 +11,7 @@
 
 #include "core/base/log.h"
 #include "core/presets/presets.h"
+#include "gui/widgets/access.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
@@ -85,6 +86,10 @@ void Csave_as_form::ensureSharedWidgets() {
     noticel->setBackColor(Qt::black);
     noticel->setTextColor(kGrey);
     noticel->setText(kPlaceholder);
+    // The placeholder lies over the field: for the pointer and screen readers it is the field.
+    a11y::setStandsFor(noticel, textbox);
+    textbox->setAccessibleName(kPlaceholder);
+    textbox->setTabChangesFocus(true);
 }
 
 Csave_as_form::Csave_as_form(QWidget* parent)
@@ -115,6 +120,7 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     connect(l[2], &MyLabel::mouseLeft, this, &Csave_as_form::OnCloseLeave);
     connect(l[2], &MyLabel::mousePressed, this, &Csave_as_form::OnClosePressed);
     connect(l[2], &MyLabel::mouseReleased, this, &Csave_as_form::OnClose);
+    l[2]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
 
     l[3]->setObjectName(QStringLiteral("ok"));
     l[3]->setGeometry(kOkButton);
@@ -124,6 +130,7 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     l[4]->setTextColor(Qt::black);
     l[4]->fitToText();
     l[4]->move(l[3]->width() / 2 - l[4]->width() / 2, l[3]->height() / 2 - l[4]->height() / 2);
+    l[3]->setControl(QAccessible::PushButton);
     for (MyLabel* ok : {l[3], l[4]}) {
         connect(ok, &MyLabel::mousePressed, this, &Csave_as_form::OnConfirmDown);
         connect(ok, &MyLabel::mouseReleased, this, &Csave_as_form::OnConfirm);
@@ -137,6 +144,8 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     connect(textbox, &MyTextBox::keyTyped, this, &Csave_as_form::OnKeyPress);
     connect(textbox, &MyTextBox::focusLost, this, &Csave_as_form::OnLostFocus);
     connect(noticel, &MyLabel::mousePressed, this, &Csave_as_form::HideNoticel);
+    // The field has the keys when the dialog opens; Qt would give them to the first button.
+    textbox->setFocus(Qt::OtherFocusReason);
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));

@@ -73,6 +73,14 @@ void Ccolor_slot::Set() {
     slot = new MyLabel(base);
     slot->setObjectName(name);
     slot->setGeometry(kDiscPlace.x(), kDiscPlace.y(), kDiscSize, kDiscSize);
+    // One control per slot: a click at its centre lands on the disc when it is filled.
+    base->setControl(QAccessible::PushButton, [this] {
+        const QString what = number >= 0 && number < kColorSlots &&
+                                     slot_data[static_cast<std::size_t>(number)].empty == 0
+                                 ? color.name()
+                                 : QStringLiteral("empty");
+        return QStringLiteral("Colour slot %1: %2").arg(number + 1).arg(what);
+    });
 
     menu_add = buildMenu(item_add, base);
     menu_delete = buildMenu(item_delete, slot);
@@ -91,6 +99,7 @@ MyLabel* Ccolor_slot::buildMenu(MyLabel*& item, MyLabel* owner) {
     item->setObjectName(owner->objectName());
     item->setBackColor(kItemColour);
     item->move(kMenuMargin, kMenuMargin);
+    item->setControl(QAccessible::MenuItem);
     auto* text = new MyLabel(item);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->setFont(vornFont(VornFace::Normal, kItemPoints));
@@ -99,6 +108,11 @@ MyLabel* Ccolor_slot::buildMenu(MyLabel*& item, MyLabel* owner) {
         if (e->button() != Qt::RightButton) return;
         menu->move(s->mapToGlobal(e->position().toPoint()));
         menu->show();
+        // Opened by a key, the menu's item takes the keys (Enter picks, Escape closes).
+        if (MyLabel::keyboardActivation()) {
+            if (auto* first = menu->findChild<MyLabel*>(QString(), Qt::FindDirectChildrenOnly))
+                first->setFocus(Qt::ShortcutFocusReason);
+        }
     });
     QObject::connect(item, &MyLabel::mouseReleased, menu,
                      [menu](MyLabel*, QMouseEvent*) { menu->hide(); });

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "core/colour/colour_math.h"
 #include "gui/pages/translate.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/my_label.h"
@@ -17,6 +18,15 @@ MyLabel* child(QWidget* parent, const QPoint& place, const QSize& size) {
     label->setGeometry(QRect(place, size));
     label->show();
     return label;
+}
+
+// The palette's colour at the cursor's place, at full value.
+QColor colourUnder(const MyLabel* cursor) {
+    double x = cursor->x(), y = cursor->y(), h = 0, s = 0;
+    Location2HSV(&x, &y, &h, &s);
+    std::uint8_t r = 0, g = 0, b = 0;
+    HSVtoRGB(&r, &g, &b, static_cast<std::int32_t>(h), static_cast<std::int32_t>(s), 100);
+    return {r, g, b};
 }
 
 }  // namespace
@@ -48,6 +58,16 @@ void Cled_panel::Set() {
 
     MyLabel* palette = l[Palette];
     MyLabel* cursor = l[Cursor];
+    l[Switch]->setControl(QAccessible::CheckBox, [] { return QString::fromUtf8(texts::kLed); });
+    palette->setControl(QAccessible::ColorChooser, [cursor] {
+        return QStringLiteral("Palette: ") + colourUnder(cursor).name();
+    });
+    // An arrow key drags the cursor one step: the same press, move and release as the mouse.
+    QObject::connect(palette, &MyLabel::keyStepped, palette, [cursor](MyLabel* p, QPoint step) {
+        const QPoint grab = cursor->rect().center();
+        cursor->drag(grab, grab + step);
+        p->announceChange();
+    });
     QObject::connect(palette, &MyLabel::mouseReleased, palette,
                      [this](MyLabel* s, QMouseEvent* e) { OnCursorUp(s, e); });
     QObject::connect(cursor, &MyLabel::mousePressed, cursor,

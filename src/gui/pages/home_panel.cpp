@@ -1,5 +1,6 @@
 #include "gui/pages/home_panel.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QMouseEvent>
 #include <cstring>
@@ -133,6 +134,20 @@ void Chome_panel::Set() {
     for (int i : {7, 8, 15, 16}) setFittedText(l[i], texts::of(texts::kHome, i));
     centreOnParent(l[7]);
 
+    l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Minimise"); });
+    l[2]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
+    l[6]->setControl(QAccessible::PushButton);
+    // The overlay stands for the window's state: its lines are read as one status.
+    l[14]->setStatus([] {
+        QStringList lines;
+        for (const QObject* o : l[14]->children()) {
+            const auto* line = qobject_cast<const MyLabel*>(o);
+            if (line && !line->isHidden() && !line->text().trimmed().isEmpty())
+                lines << line->text().trimmed();
+        }
+        return lines.join(QLatin1Char(' '));
+    });
+
     for (MyLabel* button : {l[6], l[7]})
         QObject::connect(button, &MyLabel::mousePressed, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnPress(s, e); });
@@ -218,6 +233,7 @@ void Chome_panel::showAccessState(bool denied) {
     if (l[15]->text() == QString::fromUtf8(title)) return;
     setFittedText(l[15], title);
     setFittedText(l[16], denied ? kDeniedAction : texts::of(texts::kHome, 16));
+    l[14]->announceChange();
 }
 
 void Chome_panel::ShowIntroduction() {
@@ -228,10 +244,15 @@ void Chome_panel::ShowIntroduction() {
         if (!PicturePreload::ready(kOverlayPicture)) return;
         l[14]->setPicture(loadPicture(kOverlayPicture));
     }
+    const bool appearing = l[14]->isHidden();
     l[14]->show();
     l[14]->raise();
     l[1]->raise();
     l[2]->raise();
+    if (appearing && QAccessible::isActive()) {
+        QAccessibleEvent alert(l[14], QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void Chome_panel::HideIntroduction() {

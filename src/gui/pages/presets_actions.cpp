@@ -82,16 +82,12 @@ void Csetting_panel::refreshPresets() {
     for (const std::string& name : listPresets(path)) combobox2.str << wide(name);
     combobox2.Update();
 
-    const QPixmap bin = loadPicture(kBinPicture);
-    for (Citem& row : combobox2.item) {
-        row.setImage(bin);
-        QObject::connect(row.l[2], &MyLabel::mousePressed, &context_,
-                         [this](MyLabel* s, QMouseEvent* e) { OnDeleteItem(s, e); });
-        // The icon is left out: a click on the bin deletes and loads nothing.
-        for (MyLabel* label : {row.l[0], row.l[1]})
-            QObject::connect(label, &MyLabel::mouseReleased, &context_,
-                             [this](MyLabel* s, QMouseEvent* e) { OnLoad(s, e); });
-    }
+    combobox2.setRowImage(loadPicture(kBinPicture));
+    combobox2.connectRowLabels(&context_, Ccombobox::RowSignal::Pressed, {2},
+                               [this](MyLabel* s, QMouseEvent* e) { OnDeleteItem(s, e); });
+    // The icon is left out: a click on the bin deletes and loads nothing.
+    combobox2.connectRowLabels(&context_, Ccombobox::RowSignal::Released, {0, 1},
+                               [this](MyLabel* s, QMouseEvent* e) { OnLoad(s, e); });
     combobox2.setHeadText(wide(configName(flash)));
 }
 

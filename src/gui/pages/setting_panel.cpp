@@ -1,6 +1,7 @@
 #include "gui/pages/setting_panel.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "core/base/paths.h"
@@ -20,6 +21,7 @@
 #include "gui/panels/knob_panel.h"
 #include "gui/panels/multi_switch_panel.h"
 #include "gui/panels/toggle_panel.h"
+#include "gui/widgets/access.h"
 #include "gui/widgets/backdrop.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/frameless_window.h"
@@ -106,6 +108,45 @@ void lower(MyLabel* label) {
     if (label) label->lower();
 }
 
+// Escape that no control took, on the window, while the page is open: the back arrow's
+// click, as long as the pointer could reach the arrow.
+class BackOnEscape : public QObject {
+  public:
+    explicit BackOnEscape(Csetting_panel& page) : page_(page) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
+        if (!page_.pageShown() || !a11y::shown(page_.l[1])) return false;
+        page_.l[1]->click();
+        return true;
+    }
+
+  private:
+    Csetting_panel& page_;
+};
+
+QString controlName(int m) {
+    const int number = control::memberOf(m) + 1;
+    switch (kindOf(m)) {
+        case Kind::Button:
+            return QStringLiteral("Button %1").arg(number);
+        case Kind::Toggle:
+            return QStringLiteral("Toggle switch %1").arg(number);
+        case Kind::Clutch:
+            return QStringLiteral("Clutch paddles");
+        case Kind::Knob:
+            return QStringLiteral("Knob switch");
+        case Kind::MultiSwitch:
+            return QStringLiteral("Multi-directional switch %1").arg(number);
+        case Kind::None:
+            break;
+    }
+    return QStringLiteral("Control %1").arg(m);
+}
+
 // Shows the codes of control m in its sub-panel and returns the sub-panel.
 MyLabel* showSubPanelCodes(int m) {
     const int member = control::memberOf(m);
@@ -152,6 +193,20 @@ void Csetting_panel::showSelectedMarker(int m, const QColor& colour) {
         marker->setPicture(markerLook(m, true, colour));
 }
 
+QString Csetting_panel::markerName(int m) {
+    QStringList functions;
+    const bool listed = flash.car < CfunctionList::car_number &&
+                        static_cast<std::size_t>(flash.car) < CfunctionList::carsInfo.size();
+    for (int k = 0; listed && k < control::inputCount(m); ++k) {
+        const std::uint8_t* code = control::functionByte(flash, m, k);
+        if (code == nullptr) continue;
+        const std::string& name = CfunctionList::carsInfo[flash.car].nameOf(*code);
+        if (!name.empty()) functions << QString::fromStdString(name).trimmed();
+    }
+    if (functions.isEmpty()) functions << QStringLiteral("no function");
+    return controlName(m) + QStringLiteral(": ") + functions.join(QStringLiteral(", "));
+}
+
 bool Csetting_panel::pageShown() const {
     return l[0] && Chome_panel::l[0] && Chome_panel::l[0]->isHidden();
 }
@@ -190,6 +245,12 @@ void Csetting_panel::Set() {
     l[13]->move(0, l[12]->y());
     alignNote(l[13]);
 
+    l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
+    l[4]->setControl(QAccessible::PushButton);
+    l[5]->setControl(QAccessible::PushButton);
+    escape_ = std::make_unique<BackOnEscape>(*this);
+    parent->window()->installEventFilter(escape_.get());
+
     for (MyLabel* button : {l[4], l[9]})
         QObject::connect(button, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnNew(s, e); });
@@ -207,8 +268,15 @@ void Csetting_panel::Set() {
         l[static_cast<std::size_t>(m.label)] = marker;
         marker->setNumber(m.label);
         marker->setGeometry(m.x, m.y, m.width, m.height);
-        if (m.look == MarkerLook::SelectionRing)
+        if (m.look == MarkerLook::SelectionRing) {
             marker->setPicture(PaintCircle(m.width, 3, Qt::white, Qt::transparent));
+            a11y::setStandsFor(marker, l[static_cast<std::size_t>(m.label - 2)]);
+        } else {
+            const int control = m.label;
+            marker->setControl(QAccessible::PushButton, [control] { return markerName(control); });
+            // Pressed while its control is the one being edited.
+            marker->setCheckedSource([this, control] { return index == control; });
+        }
         QObject::connect(marker, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnSet(s, e); });
     }
@@ -261,6 +329,7 @@ void Csetting_panel::Set() {
     }
     for (MyLabel* lightSwitch : {Ckeil_panel::led_panel.l[2], Ct80a_panel::led_panel.l[2]}) {
         if (!lightSwitch) continue;
+        lightSwitch->setCheckedSource([this] { return V != 0; });
         QObject::connect(lightSwitch, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnToggleLight(s, e); });
     }
@@ -303,6 +372,9 @@ void Csetting_panel::Set() {
         s.bar.max = kBrightnessMax;
         s.bar.location = s.place;
         s.bar.Set();
+        const int caption = &s.bar == &day_light ? 11 : 12;
+        s.bar.setAccessibleName(l[static_cast<std::size_t>(caption)]->text() +
+                                QStringLiteral(" brightness"));
         const auto bind = [this](void (Csetting_panel::*h)(MyLabel*, QMouseEvent*)) {
             return [this, h](MyLabel* sender, QMouseEvent* e) { (this->*h)(sender, e); };
         };
@@ -386,6 +458,7 @@ void Csetting_panel::SetFunction(MyLabel* sender, QMouseEvent*) {
     if (kind == Kind::None) return;
     const int r = sender->number();
     if (flash.car >= CfunctionList::car_number) return;
+    CfunctionList::waitForLists();
     const CcarsInfo& car = CfunctionList::carsInfo[flash.car];
     // A row always names a position in the list it was built from.
     if (r < 0 || static_cast<std::size_t>(r) >= car.function.size()) return;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "core/device/pending_load.h"
 #include "gui/led/led_editor.h"
@@ -106,6 +107,8 @@ class Csetting_panel {
     void paintMarker(int m, bool selected);
     // The page is open (entered by OnConfirm, left by Back2Home).
     bool pageShown() const;
+    // What a screen reader calls marker m (14..27): its control and the functions it sends.
+    static QString markerName(int m);
 
   private:
     void storeBrightness(Ctrackbar& slider, bool day);
@@ -113,4 +116,5 @@ class Csetting_panel {
     void connectRowsTo(Ccombobox& box, void (Csetting_panel::*handler)(MyLabel*, QMouseEvent*));
 
     QObject context_;  // ends the connections to other panels' labels with this panel
+    std::unique_ptr<QObject> escape_;  // Escape on the open page goes back
 };

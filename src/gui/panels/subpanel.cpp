@@ -46,12 +46,14 @@ void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const Fra
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
     l[frame.back]->setPictureFile(kBackPicture);
+    l[frame.back]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
 
     l[frame.save] = child(l[0], kSavePlace, kSaveSize);
     l[frame.save]->setDeferredPicture([] {
         return SharedLabelA(4, 1, kSaveSize.width(), kSaveSize.height(), kSaveBorder, kSaveFill,
                             kSaveFill);
     });
+    l[frame.save]->setControl(QAccessible::PushButton);
 
     l[frame.title] = child(l[0], kTitlePlace, {});
     l[frame.title]->setFont(vornFont(VornFace::Normal, kTextPoints));
@@ -88,9 +90,17 @@ void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
 }
 
 QStringList toList(const std::vector<std::string>& names) {
+    // Every sub-panel shows the same list: one copy, shared by all their drop-downs, instead
+    // of one per panel (a car with thousands of functions would hold several).
+    static std::vector<std::string> lastNames;
+    static QStringList lastList;
+    if (names == lastNames && lastList.size() == static_cast<qsizetype>(names.size()))
+        return lastList;
     QStringList list;
     list.reserve(static_cast<int>(names.size()));
     for (const std::string& name : names) list.append(QString::fromStdString(name));
+    lastNames = names;
+    lastList = list;
     return list;
 }
 
@@ -106,7 +116,9 @@ const CcarsInfo* currentCar() {
     const int car = flash.car;
     const bool listed = car < CfunctionList::car_number &&
                         static_cast<std::size_t>(car) < CfunctionList::carsInfo.size();
-    return listed ? &CfunctionList::carsInfo[static_cast<std::size_t>(car)] : nullptr;
+    if (!listed) return nullptr;
+    CfunctionList::waitForLists();
+    return &CfunctionList::carsInfo[static_cast<std::size_t>(car)];
 }
 
 void showCodes(int controlIndex, Ccombobox* const* boxes, int count) {

@@ -5,21 +5,60 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QWheelEvent>
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "core/base/paths.h"
+#include "gui/widgets/access.h"
 #include "gui/widgets/picture_map.h"
 
 namespace {
 
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop;
+const QColor kFocusMark{255, 184, 0};
+constexpr int kFocusPen = 2;
+constexpr int kFocusRadius = 4;
+constexpr int kBigStep = 10;
+
+int activations = 0;
+
+struct Activation {
+    Activation() { ++activations; }
+    ~Activation() { --activations; }
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+};
+
+// The first text shown by the label or, depth first, by its visible children.
+QString shownText(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
+        return label->text().trimmed();
+    for (const QObject* o : w->children()) {
+        const auto* child = qobject_cast<const QWidget*>(o);
+        if (!child || child->isWindow() || child->isHidden()) continue;
+        const QString text = shownText(child);
+        if (!text.isEmpty()) return text;
+    }
+    return {};
+}
+
+bool isKeyboardReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+// Focus that only leaves with its window or for a pop-up comes back as it was.
+bool isPassingReason(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
 
 }  // namespace
 
@@ -46,8 +85,9 @@ QImage decodePicture(const QString& path) {
 }
 
 MyLabel::MyLabel(QWidget* parent) : QLabel(parent) {
+    a11y::install();
     setAutoFillBackground(false);
-    // The focus is only ever given by a click or by code, never by Tab.
+    // Only controls are reached by Tab (setControl); a click gives the focus by code.
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -117,6 +157,100 @@ int MyLabel::number() const {
 
 void MyLabel::setNumber(int number) { setObjectName(QString::number(number)); }
 
+void MyLabel::setControl(QAccessible::Role role, std::function<QString()> name) {
+    access_.role = role;
+    access_.control = true;
+    access_.name = std::move(name);
+    // Tab only: a click gives the focus on release, as it always has.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void MyLabel::setStatus(std::function<QString()> name) {
+    access_.role = QAccessible::StatusBar;
+    access_.control = false;
+    access_.name = std::move(name);
+}
+
+void MyLabel::setCheckedSource(std::function<bool()> checked) {
+    access_.checked = std::move(checked);
+}
+
+void MyLabel::setValueSource(std::function<AccessValue()> value) {
+    access_.value = std::move(value);
+}
+
+void MyLabel::setAvailableSource(std::function<bool()> available) {
+    access_.available = std::move(available);
+}
+
+bool MyLabel::available() const { return !access_.available || access_.available(); }
+
+QString MyLabel::accessName() const {
+    if (access_.name) return access_.name();
+    if (!accessibleName().isEmpty()) return accessibleName();
+    return shownText(this);
+}
+
+bool MyLabel::checked() const { return access_.checked && access_.checked(); }
+
+MyLabel::AccessValue MyLabel::accessValue() const {
+    return access_.value ? access_.value() : AccessValue{};
+}
+
+void MyLabel::announceChange() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    if (access_.checked) {
+        QAccessible::State state;
+        state.checked = true;
+        QAccessibleStateChangeEvent changed(this, state);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (access_.value) {
+        QAccessibleValueChangeEvent changed(this, access_.value().value);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void MyLabel::click(Qt::MouseButton button) {
+    const QPoint centre = rect().center();
+    MyLabel* target = this;
+    for (QWidget* w = childAt(centre); w && w != this; w = w->parentWidget()) {
+        if (auto* label = qobject_cast<MyLabel*>(w)) {
+            target = label;
+            break;
+        }
+    }
+    const QPointF local = target->mapFrom(this, QPointF(centre));
+    const QPointF global = target->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton,
+                        Qt::NoModifier);
+    const Activation activation;
+    // A handler may rebuild the rows it belongs to: the release goes only to a live label.
+    const QPointer<MyLabel> alive(target);
+    emit target->mousePressed(target, &press);
+    if (alive) emit target->mouseReleased(target, &release);
+}
+
+void MyLabel::drag(QPoint from, QPoint to) {
+    const auto event = [this](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        return QMouseEvent(type, QPointF(at), mapToGlobal(QPointF(at)), Qt::LeftButton, held,
+                           Qt::NoModifier);
+    };
+    QMouseEvent press = event(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QMouseEvent move = event(QEvent::MouseMove, to, Qt::LeftButton);
+    QMouseEvent release = event(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const Activation activation;
+    const QPointer<MyLabel> alive(this);
+    emit mousePressed(this, &press);
+    if (alive) emit mouseMoved(this, &move);
+    if (alive) emit mouseReleased(this, &release);
+}
+
+bool MyLabel::keyboardActivation() { return activations > 0; }
+
 void MyLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (backColor_.alpha() != 0) painter.fillRect(rect(), backColor_);
@@ -130,10 +264,25 @@ void MyLabel::paintEvent(QPaintEvent*) {
         painter.setFont(font());
         painter.drawText(QRectF(0, 0, width(), height()), kTextFlags, text());
     }
+    if (keyboardFocus()) paintFocusMark(painter);
+}
+
+void MyLabel::paintFocusMark(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kFocusMark, kFocusPen));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kFocusPen / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRadius,
+                            kFocusRadius);
 }
 
 void MyLabel::mousePressEvent(QMouseEvent* e) {
     e->accept();
+    // The pointer is in use: the keyboard's mark goes until the next key moves the focus.
+    if (keyboardFocus_) {
+        keyboardFocus_ = false;
+        update();
+    }
     emit mousePressed(this, e);
 }
 
@@ -168,7 +317,79 @@ void MyLabel::wheelEvent(QWheelEvent* e) {
     e->ignore();
 }
 
+void MyLabel::focusInEvent(QFocusEvent* e) {
+    if (isKeyboardReason(e->reason()))
+        keyboardFocus_ = true;
+    else if (!isPassingReason(e->reason()))
+        keyboardFocus_ = false;
+    if (keyboardFocus_) update();
+    QLabel::focusInEvent(e);
+}
+
 void MyLabel::focusOutEvent(QFocusEvent* e) {
+    if (keyboardFocus_) update();
+    if (!isPassingReason(e->reason())) keyboardFocus_ = false;
     QLabel::focusOutEvent(e);
     emit focusLost(this, e);
 }
+
+void MyLabel::keyPressEvent(QKeyEvent* e) {
+    if (windowType() == Qt::Popup && e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        hide();
+        return;
+    }
+    // A control the pointer cannot reach (under the overlay, on a covered page) takes no keys.
+    if (isControl() && available() && a11y::shown(this)) {
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        const int size = shift ? kBigStep : 1;
+        QPoint step;
+        switch (e->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space: {
+                e->accept();
+                const QPointer<MyLabel> alive(this);
+                click();
+                if (!alive) return;
+                announceChange();
+                a11y::keepFocusInView(this);
+                return;
+            }
+            case Qt::Key_Menu:
+                e->accept();
+                click(Qt::RightButton);
+                return;
+            case Qt::Key_F10:
+                if (shift) {
+                    e->accept();
+                    click(Qt::RightButton);
+                    return;
+                }
+                break;
+            case Qt::Key_Left:
+                step = {-size, 0};
+                break;
+            case Qt::Key_Right:
+                step = {size, 0};
+                break;
+            case Qt::Key_Up:
+                step = {0, -size};
+                break;
+            case Qt::Key_Down:
+                step = {0, size};
+                break;
+            default:
+                break;
+        }
+        static const QMetaMethod stepped = QMetaMethod::fromSignal(&MyLabel::keyStepped);
+        if (!step.isNull() && isSignalConnected(stepped)) {
+            e->accept();
+            emit keyStepped(this, step);
+            return;
+        }
+    }
+    QLabel::keyPressEvent(e);
+}
+
+bool MyLabel::focusNextPrevChild(bool next) { return a11y::moveFocus(window(), next); }

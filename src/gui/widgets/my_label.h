@@ -10,7 +10,13 @@
 // Owners wire the pointer events through the signals below; each carries the label that
 // raised it, so a handler shared by many labels reads the label's number with number().
 // Widgets that stand for a numbered item carry that number as their objectName.
+//
+// A label made a control (setControl) is reached by Tab and shows the accent focus mark
+// while it has the keyboard focus. Enter and Space click it, the menu key right-clicks it:
+// the label under its centre gets the same press and release the pointer would give, so
+// the owner's handlers run as for the mouse. Arrow keys raise keyStepped.
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +27,9 @@
 
 class QEnterEvent;
 class QFocusEvent;
+class QKeyEvent;
 class QMouseEvent;
+class QPainter;
 class QWheelEvent;
 
 // The picture imagesPath(name); a null pixmap (which draws nothing) when it is missing.
@@ -69,6 +77,44 @@ class MyLabel : public QLabel {
     int number() const;
     void setNumber(int number);
 
+    struct AccessValue {
+        int value = 0;
+        int min = 0;
+        int max = 0;
+    };
+    // A control of this role, named by name() (by the texts it shows when name is empty).
+    void setControl(QAccessible::Role role, std::function<QString()> name = {});
+    // A status line (not a control), read out from name().
+    void setStatus(std::function<QString()> name);
+    // A check box's state, a slider's value and range.
+    void setCheckedSource(std::function<bool()> checked);
+    void setValueSource(std::function<AccessValue()> value);
+    // While this says no the control is greyed: no Tab stop, no activation.
+    void setAvailableSource(std::function<bool()> available);
+
+    // NoRole for labels that are neither control nor status.
+    QAccessible::Role accessRole() const { return access_.role; }
+    bool isControl() const { return access_.control; }
+    bool available() const;
+    QString accessName() const;
+    bool hasCheckedState() const { return static_cast<bool>(access_.checked); }
+    bool checked() const;
+    bool hasValue() const { return static_cast<bool>(access_.value); }
+    AccessValue accessValue() const;
+    // Tells screen readers that name, state or value may have changed.
+    void announceChange();
+
+    // Press and release of button at the centre, on the label found there.
+    void click(Qt::MouseButton button = Qt::LeftButton);
+    // Press at from, one move to, release there (this label's coordinates), as a drag.
+    void drag(QPoint from, QPoint to);
+    // True while click() or drag() delivers its events (keys and screen readers use them).
+    static bool keyboardActivation();
+    // The focus came by Tab, Backtab or a key: the focus mark shows.
+    bool keyboardFocus() const { return keyboardFocus_ && hasFocus(); }
+    // The last focus came that way, whether or not the label still has it.
+    bool focusFromKeyboard() const { return keyboardFocus_; }
+
   signals:
     void mousePressed(MyLabel* sender, QMouseEvent* e);
     // Emitted after a click has taken the focus, so an owner's handler sees it moved.
@@ -81,6 +127,9 @@ class MyLabel : public QLabel {
     // pop-up gets the wheel over its rows.
     void wheelTurned(MyLabel* sender, QWheelEvent* e);
     void focusLost(MyLabel* sender, QFocusEvent* e);
+    // An arrow key on a control: step is (-1, 0), (1, 0), (0, -1) or (0, 1), ten times that
+    // with Shift. Unconnected, the key goes on to the parent.
+    void keyStepped(MyLabel* sender, QPoint step);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -90,9 +139,24 @@ class MyLabel : public QLabel {
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
+    struct Access {
+        QAccessible::Role role = QAccessible::NoRole;
+        bool control = false;
+        std::function<QString()> name;
+        std::function<bool()> checked;
+        std::function<AccessValue()> value;
+        std::function<bool()> available;
+    };
+    void paintFocusMark(QPainter& painter);
+
+    Access access_;
+    bool keyboardFocus_ = false;
     mutable QPixmap picture_;
     mutable std::function<QPixmap()> pictureSource_;
     QColor backColor_{Qt::transparent};

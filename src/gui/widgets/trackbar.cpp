@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
@@ -58,6 +59,17 @@ void Ctrackbar::Set() {
         QObject::connect(knobLabel, &MyLabel::mouseReleased, &context_,
                          [this](MyLabel* s, QMouseEvent* e) { OnSliderUp(s, e); });
     }
+    back_container->setControl(QAccessible::Slider);
+    back_container->setValueSource([this] { return MyLabel::AccessValue{value, min, max}; });
+    minus->setControl(QAccessible::PushButton);
+    add->setControl(QAccessible::PushButton);
+    QObject::connect(back_container, &MyLabel::keyStepped, &context_,
+                     [this](MyLabel*, QPoint step) {
+                         const bool up = step.x() > 0 || step.y() < 0;
+                         const int clicks = std::max(std::abs(step.x()), std::abs(step.y()));
+                         for (int i = 0; i < clicks; ++i) (up ? add : minus)->click();
+                         back_container->announceChange();
+                     });
     // A child made after its parent was shown stays hidden until asked.
     if (parent) base->show();
     Update();
@@ -94,6 +106,13 @@ bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e) {
     value = static_cast<int>((static_cast<std::int64_t>(max) - min) * x / kTravel + min);
     Update();
     return true;
+}
+
+void Ctrackbar::setAccessibleName(const QString& name) {
+    if (!base) return;
+    back_container->setAccessibleName(name);
+    minus->setAccessibleName(name + QStringLiteral(" down"));
+    add->setAccessibleName(name + QStringLiteral(" up"));
 }
 
 bool Ctrackbar::stepBy(int delta) {

@@ -7,9 +7,13 @@
 // the knob's (back_slider's) mouseMoved to a handler that calls OnSliderMove, and the
 // mouseReleased of add and minus to handlers that call stepBy(1) and stepBy(-1). The
 // widgets belong to parent's widget tree; they exist from Set on.
+//
+// For the keyboard the track is the slider (value and range for screen readers): its
+// arrow keys click minus or add, so a key step is exactly a click on them.
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
 
 class MyLabel;
 class QMouseEvent;
@@ -60,6 +64,9 @@ class Ctrackbar {
 
     // Knob left for the current value, 0..263.
     int knobLeft() const;
+
+    // Names the slider and its two buttons for screen readers (after Set).
+    void setAccessibleName(const QString& name);
 
   private:
     QObject context_;  // ends the connections to the labels with this slider

@@ -153,8 +153,10 @@ void StudioRig::dragTo(QWidget* grabbed, QWidget* in, QPoint at) {
 
 void StudioRig::pick(Ccombobox& box, int row) {
     click(box.item1.l[1] && box.item1.l[1]->width() > 0 ? box.item1.l[1] : box.item1.l[0]);
-    MyLabel* text = box.item.at(static_cast<std::size_t>(row)).l[1];
-    click(text->width() > 0 ? text : box.item.at(static_cast<std::size_t>(row)).l[0]);
+    box.scrollToRow(row);
+    Citem* shown = box.row(row);
+    QVERIFY(shown);
+    click(shown->l[1]->width() > 0 ? shown->l[1] : shown->l[0]);
 }
 
 QImage StudioRig::comparable(const QImage& image) {

@@ -6,6 +6,7 @@
 
 #include "gui/dialogs/firmware_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
+#include "gui/widgets/access.h"
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
@@ -83,6 +85,8 @@ class FirmwareFormTest : public QObject {
     void closeButtonSwapsItsPictures();
     void dragsByItsBackground();
     void runFirmwareDialogShowsItModallyUntilClosed();
+    void keyboardOffersNoControlWhileItRuns();
+    void exitAfterAFailureIsAButtonForTheKeyboard();
 
   private:
     void connectHub(std::uint16_t release);
@@ -332,6 +336,52 @@ void FirmwareFormTest::runFirmwareDialogShowsItModallyUntilClosed() {
     QCOMPARE(vorn.acked.load(), 1);
     QCOMPARE(model_->release(), 0x0400);
     QCOMPARE(Cfirmware_form::l[0], nullptr);
+}
+
+void FirmwareFormTest::keyboardOffersNoControlWhileItRuns() {
+    connectHub(0x0200);
+    Gate& gate = *gate_;
+    clock_->onSleep = [&gate] { gate.hold(); };
+    auto form = openForm();
+    QVERIFY(form);
+    const std::unique_ptr<Gate, void (*)(Gate*)> release(&gate, [](Gate* g) { g->open(); });
+    // Asking: "Update" has the keys; the close button does nothing yet, so Tab skips it.
+    QCOMPARE(QApplication::focusWidget(), label(5));
+    QCOMPARE(a11y::focusChain(form.get()), QList<QWidget*>{label(5)});
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(label(5));
+    QCOMPARE(button->role(), QAccessible::PushButton);
+    QCOMPARE(button->text(QAccessible::Name), QString("Update"));
+
+    QTest::keyClick(label(5), Qt::Key_Return);
+    QTRY_VERIFY(gate.waiting());
+    // Running: no control at all, and keys change nothing.
+    QVERIFY(a11y::focusChain(form.get()).isEmpty());
+    QVERIFY(button->state().disabled);
+    QTest::keyClick(label(5), Qt::Key_Return);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QTest::qWait(20);
+    QVERIFY(form->isVisible());
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
+    QTRY_COMPARE(a11y::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
+}
+
+void FirmwareFormTest::exitAfterAFailureIsAButtonForTheKeyboard() {
+    fs::remove(dir_ / "files" / firmware::kAppImageName);
+    connectHub(2);
+    auto form = openForm();
+    QVERIFY(form);
+    QTest::keyClick(label(5), Qt::Key_Return);
+    QTRY_COMPARE(label(6)->text(), QString("Exit"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(label(5));
+    QCOMPARE(button->text(QAccessible::Name), QString("Exit"));
+    QVERIFY(!button->state().disabled);
+    QCOMPARE(a11y::focusChain(form.get()), (QList<QWidget*>{label(2), label(5)}));
+    // The press that failed does not also close; Space on "Exit" does, as its click.
+    QVERIFY(form->isVisible());
+    QTest::keyClick(label(5), Qt::Key_Space);
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(vorn.acked.load(), 0);
 }
 
 QTEST_MAIN(FirmwareFormTest)

@@ -3,6 +3,7 @@
 
 #include "gui/dialogs/save_as_form.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/base/paths.h"
+#include "gui/widgets/access.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/my_textbox.h"
 
@@ -52,6 +54,8 @@ class SaveAsFormTest : public QObject {
     void closeButtonSwapsPicturesAndCancels();
     void dragsByItsBackground();
     void theFieldIsSharedByEveryDialog();
+    void keyboardReachesEveryControlByName();
+    void escapeCancelsAndOkTakesEnter();
 
   private:
     MyTextBox* field() const { return Csave_as_form::textbox; }
@@ -292,6 +296,55 @@ void SaveAsFormTest::theFieldIsSharedByEveryDialog() {
     QTest::keyClick(field(), Qt::Key_Return);
     QVERIFY(Csave_as_form::savef);
     QVERIFY(!form_->isVisible());
+}
+
+void SaveAsFormTest::keyboardReachesEveryControlByName() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    // The field has the keys from the start, and Tab goes round in reading order.
+    QCOMPARE(QApplication::focusWidget(), field());
+    const QList<QWidget*> chain = a11y::focusChain(form_.get());
+    QCOMPARE(chain, (QList<QWidget*>{form_->l[2], field(), form_->l[3]}));
+    QTest::keyClick(field(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->l[3]);
+    QTest::keyClick(form_->l[3], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->l[2]);
+    QTest::keyClick(form_->l[2], Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form_->l[3]);
+    QVERIFY(field()->toPlainText().isEmpty());  // no tab typed into the name
+
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(form_.get());
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QStringList seen;
+    for (int i = 0; i < dialog->childCount(); ++i) {
+        QAccessibleInterface* child = dialog->child(i);
+        QVERIFY(!child->text(QAccessible::Name).isEmpty());
+        seen << QString::number(child->role()) + ' ' + child->text(QAccessible::Name);
+    }
+    QCOMPARE(seen,
+             (QStringList{QString::number(QAccessible::StaticText) + " Create a New Configuration",
+                          QString::number(QAccessible::PushButton) + " Close",
+                          QString::number(QAccessible::EditableText) + " Enter Name",
+                          QString::number(QAccessible::PushButton) + " OK"}));
+}
+
+void SaveAsFormTest::escapeCancelsAndOkTakesEnter() {
+    QSignalSpy rejected(form_.get(), &QDialog::rejected);
+    QTest::keyClicks(field(), "abc");
+    form_->l[3]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form_->l[3], Qt::Key_Escape);
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!Csave_as_form::savef);
+
+    form_ = std::make_unique<Csave_as_form>();
+    form_->show();
+    QSignalSpy accepted(form_.get(), &QDialog::accepted);
+    form_->l[3]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form_->l[3], Qt::Key_Space);
+    // OK's own click: the name as typed, with no line break added.
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(Csave_as_form::savef);
+    QCOMPARE(Csave_as_form::text(), QString("abc"));
 }
 
 QTEST_MAIN(SaveAsFormTest)

@@ -73,7 +73,7 @@ void HomePanelTest::carBeyondTheCatalogueShowsTheLastCarWithoutSending() {
 
 void HomePanelTest::carChoiceIsStoredShownAndSent() {
     open();
-    QCOMPARE(Chome_panel::combobox->item.size(), std::size_t(3));
+    QCOMPARE(Chome_panel::combobox->rowCount(), 3);
     rig->pick(*Chome_panel::combobox, 2);
     QCOMPARE(int(flash.car), 2);
     QCOMPARE(head(), QString("Hatch"));

@@ -196,7 +196,8 @@ void PresetsActionsTest::openList() {
 
 void PresetsActionsTest::loadRow(int r) {
     openList();
-    QTest::mouseClick(presets().item[static_cast<std::size_t>(r)].l[1], Qt::LeftButton);
+    QVERIFY(presets().row(r));
+    QTest::mouseClick(presets().row(r)->l[1], Qt::LeftButton);
 }
 
 std::vector<HidData_t> PresetsActionsTest::writes() const {
@@ -463,7 +464,7 @@ void PresetsActionsTest::deleteOfTheLastPresetLeavesAnEmptyList() {
     enterPage();
     const SVorn_Flash before = flash;
     openList();
-    QTest::mousePress(presets().item[0].l[2], Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(presets().row(0)->l[2], Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!fs::exists(car_ / "only"));
     QVERIFY(shown().isEmpty());
     QVERIFY(presets().item.empty());
@@ -477,10 +478,10 @@ void PresetsActionsTest::releaseOnTheBinLoadsNothing() {
     writeBytes(car_ / "keep", presetBytes(kPresetSize, 6));
     leavePage();
     enterPage();
-    QCOMPARE(presets().item[0].l[2]->picture().toImage(), loadPicture("bin.png").toImage());
-    const SVorn_Flash before = flash;
     openList();
-    QTest::mouseRelease(presets().item[0].l[2], Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(presets().row(0)->l[2]->picture().toImage(), loadPicture("bin.png").toImage());
+    const SVorn_Flash before = flash;
+    QTest::mouseRelease(presets().row(0)->l[2], Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(std::memcmp(&flash, &before, sizeof flash), 0);
     QVERIFY(writes().empty());
     QVERIFY(fs::exists(car_ / "keep"));

@@ -76,9 +76,15 @@ bool readyOf(Member m) {
     return false;
 }
 
-QStringList rowTexts(const Ccombobox& box) {
+// The texts the rows show, read from the rows themselves while the list is open.
+QStringList rowTexts(Ccombobox& box) {
+    box.base->show();
     QStringList texts;
-    for (const Citem& row : box.item) texts << row.l[1]->text();
+    for (int i = 0; i < box.rowCount(); ++i) {
+        box.scrollToRow(i);
+        texts << (box.row(i) ? box.row(i)->l[1]->text() : QString());
+    }
+    box.base->hide();
     return texts;
 }
 

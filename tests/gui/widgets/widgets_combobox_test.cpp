@@ -1,10 +1,13 @@
 // Mouse input goes through the window, as real input does: grabs, enter and leave.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include <QAccessible>
 #include <QApplication>
+#include <QShortcut>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "gui/widgets/combobox.h"
@@ -48,9 +51,19 @@ class WidgetsComboboxTest : public QObject {
     void clickOnAnotherHeadSwitchesThePopup();
     void rowHighlightFollowsThePointer();
     void rebuildStartsAtTheTop();
+    void longListScrollsAndPicksAsAShortOne_data();
+    void longListScrollsAndPicksAsAShortOne();
+    void keyboardPathsClickWhatTheMouseClicks_data();
+    void keyboardPathsClickWhatTheMouseClicks();
+    void focusMarkShowsOnlyForKeyboardFocus();
+    void listKeysComeBeforeTheWindowsShortcuts();
+    void accessibleTreeNamesHeadListAndRows();
 
   private:
     void build(Ccombobox& combo, int n, QPoint location = {10, 10});
+    // Every row that reaches into the viewport is built, at its place, with its text and
+    // number, and nothing else is.
+    void checkRowsInView(Ccombobox& combo);
     void open(Ccombobox& combo);
 
     std::unique_ptr<QWidget> window_;
@@ -116,9 +129,12 @@ void WidgetsComboboxTest::buildsTheLayout() {
     QCOMPARE(combo_->list->geometry(), QRect(0, 0, 305, strip));
     QCOMPARE(combo_->bar->geometry(), QRect(315, 5, 10, thumb));
     QCOMPARE(combo_->bar->objectName(), QStringLiteral("ManualHide"));
-    QCOMPARE(static_cast<int>(combo_->item.size()), n);
-    for (int i = 0; i < n; ++i) {
-        const Citem& row = combo_->item[i];
+    // Rows exist only while they are in view: none while closed, five at most when open.
+    QVERIFY(combo_->item.empty());
+    open(*combo_);
+    QCOMPARE(static_cast<int>(combo_->item.size()), std::min(n, 5));
+    for (int i = 0; i < std::min(n, 5); ++i) {
+        const Citem& row = *combo_->row(i);
         QCOMPARE(row.l[0]->parentWidget(), combo_->list);
         QCOMPARE(row.l[0]->geometry(), QRect(0, 37 * i, 305, 32));
         QCOMPARE(row.l[1]->text(), QStringLiteral("Function %1").arg(i + 1));
@@ -236,7 +252,7 @@ void WidgetsComboboxTest::clickOnRowClosesItBeforeTheOwnersHandler() {
     });
     open(*combo_);
     turnWheel(combo_->base, -120);  // row 3 is now the top one at strip offset 61
-    QTest::mouseClick(combo_->item[3].l[1], Qt::LeftButton);
+    QTest::mouseClick(combo_->row(3)->l[1], Qt::LeftButton);
     QCOMPARE(picked, 3);
     QVERIFY(!openInHandler);
     QVERIFY(!combo_->isOpen());
@@ -299,6 +315,264 @@ void WidgetsComboboxTest::rebuildStartsAtTheTop() {
     QCOMPARE(static_cast<int>(combo_->item.size()), 3);
     // Rows made while the pop-up is open show at once.
     QVERIFY(combo_->item[2].l[1]->isVisible());
+}
+
+void WidgetsComboboxTest::checkRowsInView(Ccombobox& combo) {
+    const int top = combo.stripOffset();
+    int built = 0;
+    for (int i = 0; i < combo.rowCount(); ++i) {
+        const int rowTop = 37 * i;
+        const bool reaches = rowTop < top + 180 && rowTop + 32 > top;
+        Citem* row = combo.row(i);
+        if (!reaches) continue;
+        QVERIFY2(row, qPrintable(QStringLiteral("row %1 is in view but not built").arg(i)));
+        ++built;
+        QCOMPARE(row->l[0]->geometry(), QRect(0, rowTop, 305, 32));
+        QCOMPARE(row->l[1]->text(), QStringLiteral("Function %1").arg(i + 1));
+        for (MyLabel* label : row->l) QCOMPARE(label->number(), i);
+    }
+    QVERIFY(built > 0);
+    QVERIFY(static_cast<int>(combo.item.size()) <= built + 1);
+}
+
+void WidgetsComboboxTest::longListScrollsAndPicksAsAShortOne_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("thumb");
+    QTest::addColumn<int>("stripAfterNotch");
+    QTest::addColumn<int>("stripAtBottom");
+    // Ten rows scroll as they always did; ten thousand keep a thumb that can be held and
+    // move three rows a notch, so every row can be reached.
+    QTest::newRow("10") << 10 << 90 << 365 * 15 / 180 << 365 * 90 / 180;
+    QTest::newRow("10000") << 10000 << 8 << 3 * 37 << 37 * 9995;
+}
+
+void WidgetsComboboxTest::longListScrollsAndPicksAsAShortOne() {
+    QFETCH(int, n);
+    QFETCH(int, thumb);
+    QFETCH(int, stripAfterNotch);
+    QFETCH(int, stripAtBottom);
+    build(*combo_, n);
+    int picked = -1;
+    combo_->connectRows(this, [&](MyLabel* sender, QMouseEvent*) {
+        picked = sender->number();
+        combo_->setHeadText(combo_->str[picked]);
+    });
+    QCOMPARE(combo_->bar->height(), thumb);
+    open(*combo_);
+    checkRowsInView(*combo_);
+
+    turnWheel(combo_->row(1)->l[1], -120);
+    QCOMPARE(combo_->stripOffset(), stripAfterNotch);
+    checkRowsInView(*combo_);
+    turnWheel(combo_->base, 120);
+    QCOMPARE(combo_->stripOffset(), 0);
+
+    // Dragged to the bottom, the last row shows and takes the click.
+    QTest::mousePress(combo_->bar, Qt::LeftButton, {}, QPoint(5, 2));
+    QTest::mouseMove(combo_->box, QPoint(150, 400));
+    QTest::mouseRelease(combo_->box, Qt::LeftButton, {}, QPoint(150, 400));
+    QCOMPARE(combo_->thumbOffset(), 180 - thumb);
+    QCOMPARE(combo_->stripOffset(), stripAtBottom);
+    checkRowsInView(*combo_);
+    QVERIFY(combo_->row(n - 1));
+    QTest::mouseClick(combo_->row(n - 1)->l[1], Qt::LeftButton);
+    QCOMPARE(picked, n - 1);
+    QCOMPARE(combo_->headText(), QStringLiteral("Function %1").arg(n));
+    QVERIFY(!combo_->isOpen());
+    QVERIFY(combo_->item.empty());
+
+    // A row in the middle, brought into view as the arrow keys do, and clicked.
+    open(*combo_);
+    const int middle = n / 2 + 3;
+    combo_->scrollToRow(middle);
+    checkRowsInView(*combo_);
+    QTest::mouseClick(combo_->row(middle)->l[0], Qt::LeftButton, {}, QPoint(100, 16));
+    QCOMPARE(picked, middle);
+}
+
+void WidgetsComboboxTest::keyboardPathsClickWhatTheMouseClicks_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("strip");
+    const int enter = Qt::Key_Return;
+    QTest::newRow("enter opens on the value") << QList<int>{enter} << -1 << true << 0 << 0;
+    QTest::newRow("space opens") << QList<int>{Qt::Key_Space} << -1 << true << 0 << 0;
+    QTest::newRow("down twice and enter picks")
+        << QList<int>{enter, Qt::Key_Down, Qt::Key_Down, enter} << 2 << false << -1 << 0;
+    QTest::newRow("up stops at the top")
+        << QList<int>{enter, Qt::Key_Up, Qt::Key_Up, Qt::Key_Space} << 0 << false << -1 << 0;
+    QTest::newRow("page down") << QList<int>{enter, Qt::Key_PageDown} << -1 << true << 5 << 40;
+    QTest::newRow("end scrolls to the last")
+        << QList<int>{enter, Qt::Key_End} << -1 << true << 19 << 551;
+    QTest::newRow("end and enter")
+        << QList<int>{enter, Qt::Key_End, Qt::Key_Enter} << 19 << false << -1 << 0;
+    QTest::newRow("escape changes nothing")
+        << QList<int>{enter, Qt::Key_Down, Qt::Key_Escape} << -1 << false << -1 << 0;
+    QTest::newRow("reopened on the picked value")
+        << QList<int>{enter, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, enter, enter} << 3 << true
+        << 3 << 0;
+    QTest::newRow("tab leaves and closes")
+        << QList<int>{enter, Qt::Key_Tab} << -1 << false << -1 << 0;
+}
+
+void WidgetsComboboxTest::keyboardPathsClickWhatTheMouseClicks() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, picked);
+    QFETCH(bool, open);
+    QFETCH(int, current);
+    QFETCH(int, strip);
+    combo_->id = 3;
+    build(*combo_, 20);
+    // The handler an owner connects for the mouse, and what it sees when it runs.
+    int got = -1;
+    bool openInHandler = true;
+    QWidget* focusInHandler = nullptr;
+    combo_->connectRows(this, [&](MyLabel* sender, QMouseEvent* e) {
+        got = sender->number();
+        openInHandler = combo_->isOpen();
+        focusInHandler = QApplication::focusWidget();
+        QVERIFY(e && e->button() == Qt::LeftButton);
+        combo_->setHeadText(combo_->str[got]);
+    });
+    QTest::keyClick(window_.get(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), combo_->item1.l[0]);
+    for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QCOMPARE(got, picked);
+    QCOMPARE(combo_->isOpen(), open);
+    if (open) {
+        QCOMPARE(combo_->currentRow(), current);
+        QCOMPARE(combo_->stripOffset(), strip);
+        QVERIFY(combo_->row(current) && combo_->row(current)->current());
+        QCOMPARE(combobox_id, 3);
+        QVERIFY(combo_->base->hasFocus());
+    }
+    if (picked >= 0) {
+        // As after a click: closed before the handler ran, the head back on the focus.
+        QVERIFY(!openInHandler);
+        QCOMPARE(focusInHandler, combo_->item1.l[0]);
+        QCOMPARE(combo_->headText(), QStringLiteral("Function %1").arg(picked + 1));
+    } else if (!open) {
+        QCOMPARE(combo_->headText(), QStringLiteral("Function 1"));
+    }
+}
+
+void WidgetsComboboxTest::focusMarkShowsOnlyForKeyboardFocus() {
+    build(*combo_, 8);
+    combo_->connectRows(this, [](MyLabel*, QMouseEvent*) {});
+    const QColor accent(255, 184, 0);
+    const auto marked = [&] {
+        return combo_->item1.l[0]->grab().toImage().pixelColor(0, 16) == accent;
+    };
+    QVERIFY(!marked());
+    // By the mouse: opened, picked, the head has the focus again but shows no mark.
+    open(*combo_);
+    QTest::mouseClick(combo_->row(2)->l[1], Qt::LeftButton);
+    QTRY_VERIFY(!combo_->isOpen());
+    QVERIFY(combo_->item1.l[0]->hasFocus());
+    QVERIFY(!marked());
+    // By Tab: marked until the focus goes elsewhere.
+    QTest::mouseClick(elsewhere_, Qt::LeftButton);
+    QTest::keyClick(window_.get(), Qt::Key_Tab);
+    QTRY_VERIFY(combo_->item1.l[0]->hasFocus());
+    QVERIFY(marked());
+    // The open list marks its current row instead; Escape brings the mark back to the head.
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Space);
+    QVERIFY(combo_->isOpen());
+    QCOMPARE(combo_->row(0)->l[0]->grab().toImage().pixelColor(150, 16), QColor(53, 53, 53));
+    QCOMPARE(combo_->list->grab(QRect(0, 0, 305, 32)).toImage().pixelColor(0, 16), accent);
+    QTest::keyClick(combo_->base, Qt::Key_Escape);
+    QVERIFY(!combo_->isOpen());
+    QVERIFY(marked());
+    QTest::mouseClick(elsewhere_, Qt::LeftButton);
+    QTRY_VERIFY(!combo_->item1.l[0]->hasFocus());
+    QVERIFY(!marked());
+}
+
+void WidgetsComboboxTest::listKeysComeBeforeTheWindowsShortcuts() {
+    build(*combo_, 8);
+    int back = 0;
+    QShortcut escape(QKeySequence(Qt::Key_Escape), window_.get());
+    connect(&escape, &QShortcut::activated, this, [&] { ++back; });
+    combo_->item1.l[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Return);
+    QVERIFY(combo_->isOpen());
+    QTest::keyClick(combo_->base, Qt::Key_Escape);
+    QVERIFY(!combo_->isOpen());
+    QCOMPARE(back, 0);
+    // Closed, the head leaves Escape to the window.
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Escape);
+    QCOMPARE(back, 1);
+}
+
+void WidgetsComboboxTest::accessibleTreeNamesHeadListAndRows() {
+    constexpr int kRows = 10000;
+    combo_->accessible_name = QStringLiteral("Car");
+    build(*combo_, kRows);
+    int picked = -1;
+    combo_->connectRows(this, [&](MyLabel* sender, QMouseEvent*) {
+        picked = sender->number();
+        combo_->setHeadText(combo_->str[picked]);
+    });
+
+    QAccessibleInterface* head = QAccessible::queryAccessibleInterface(combo_->item1.l[0]);
+    QVERIFY(head && head->isValid());
+    QCOMPARE(head->role(), QAccessible::ComboBox);
+    QCOMPARE(head->text(QAccessible::Name), QStringLiteral("Car"));
+    QCOMPARE(head->text(QAccessible::Value), QStringLiteral("Function 1"));
+    QVERIFY(head->state().collapsed && !head->state().expanded);
+    QCOMPARE(head->childCount(), 0);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo_->base);
+    QVERIFY(list && list->isValid());
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Car"));
+    QVERIFY(list->state().invisible);
+    // Every entry is a list item, whether its row is built or not.
+    QCOMPARE(list->childCount(), kRows);
+    QAccessibleInterface* last = list->child(kRows - 1);
+    QVERIFY(last && last->isValid());
+    QCOMPARE(last->role(), QAccessible::ListItem);
+    QCOMPARE(last->text(QAccessible::Name), QStringLiteral("Function 10000"));
+    QCOMPARE(last->parent(), list);
+    QCOMPARE(list->indexOfChild(last), kRows - 1);
+    QVERIFY(list->child(0)->state().selected);
+    QVERIFY(!list->child(1)->state().selected);
+
+    // Opened and moved by the keyboard: expanded, the current row focused and in view.
+    QTest::keyClick(window_.get(), Qt::Key_Tab);
+    QTRY_VERIFY(combo_->item1.l[0]->hasFocus());
+    QTest::keyClick(combo_->item1.l[0], Qt::Key_Return);
+    QTest::keyClick(combo_->base, Qt::Key_Down);
+    QVERIFY(head->state().expanded);
+    QVERIFY(!list->state().invisible);
+    QVERIFY(list->child(1)->state().focused);
+    QVERIFY(!list->child(1)->state().offscreen);
+    QVERIFY(list->child(kRows - 1)->state().offscreen);
+    QVERIFY(!list->child(1)->rect().isEmpty());
+
+    // The press action on an item is the click on its row.
+    QAccessibleActionInterface* press = list->child(7000)->actionInterface();
+    QVERIFY(press);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(picked, 7000);
+    QVERIFY(!combo_->isOpen());
+    QCOMPARE(head->text(QAccessible::Value), QStringLiteral("Function 7001"));
+    QVERIFY(list->child(7000)->state().selected);
+
+    // A shorter list: the items past it are gone.
+    combo_->str = entries(3);
+    combo_->Update();
+    QCOMPARE(list->childCount(), 3);
+    QVERIFY(!last->isValid());
+
+    // Without a name of its own the list takes its head widget's.
+    combo_->accessible_name.clear();
+    combo_->item1.l[0]->setAccessibleName(QStringLiteral("Car model"));
+    QCOMPARE(head->text(QAccessible::Name), QStringLiteral("Car model"));
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Car model"));
 }
 
 QTEST_MAIN(WidgetsComboboxTest)
