@@ -1,5 +1,6 @@
 #include "inprocess_link.h"
 
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -73,11 +74,51 @@ void InProcessHub::advance(unsigned ms) {
 
 InProcessHub::~InProcessHub() { model_.setRestartHandler(nullptr); }
 
-void InProcessHub::plug() { plugged_ = true; }
+void InProcessHub::setNode(std::string node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    node_ = std::move(node);
+}
+
+std::string InProcessHub::node() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return node_.empty() ? kHubPath : node_;
+}
+
+void InProcessHub::plug() {
+    plugged_ = true;
+    announce();
+}
 
 void InProcessHub::unplug() {
     plugged_ = false;
     dropConnections();
+    announce();
+}
+
+void InProcessHub::announce() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++changes_;
+    }
+    changed_.notify_all();
+}
+
+bool InProcessHub::waitForChange(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t seen = changes_;
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return changes_ != seen || interrupted_; });
+    const bool woken = interrupted_;
+    interrupted_ = false;
+    return !woken && changes_ != seen;
+}
+
+void InProcessHub::interruptWait() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
 }
 
 void InProcessHub::vanishAfterReports(int reports) { reads_left_ = reports; }
@@ -104,7 +145,7 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
         all = others_;
     }
     if (plugged_) {
-        all.push_back({kHubPath, 0x1818, 0x0001, model_.release()});
+        all.push_back({node(), 0x1818, 0x0001, model_.release()});
         if (second_hub_) all.push_back({kSecondHubPath, 0x1818, 0x0001, 0x0400});
     }
     return all;
@@ -112,11 +153,11 @@ std::vector<HidInterfaceInfo> InProcessHub::list() {
 
 std::unique_ptr<HidDevice> InProcessHub::open(const HidInterfaceInfo& info, int* error) {
     ++open_calls_;
-    if (info.path == kHubPath && open_error_ != 0) {
+    if (info.path == node() && open_error_ != 0) {
         if (error != nullptr) *error = open_error_;
         return nullptr;
     }
-    if (info.path == kHubPath && plugged_)
+    if (info.path == node() && plugged_)
         return std::make_unique<InProcessDevice>(shared_from_this(), generation_);
     return std::make_unique<DeadDevice>();
 }

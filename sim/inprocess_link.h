@@ -3,8 +3,10 @@
 // Input reports never wait: a queued response comes first, else an idle report.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/device/hid_transport.h"
@@ -41,9 +43,16 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
     int listCalls() const { return list_calls_; }
     int openCalls() const { return open_calls_; }
+    // The hub's node path ("inprocess:hub" by default). A path in the file system gives it
+    // a lock shared with other programs, as a hidraw node has.
+    void setNode(std::string node);
+    std::string node() const;
 
     std::vector<HidInterfaceInfo> list() override;
     std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
+    // Returns when the hub is plugged or unplugged, as a hot-plug announcement would.
+    bool waitForChange(int timeout_ms) override;
+    void interruptWait() override;
 
     // Used by the connections.
     bool alive(std::uint64_t generation) const { return plugged_ && generation == generation_; }
@@ -52,6 +61,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
 
   private:
     void dropConnections() { ++generation_; }
+    void announce();
 
     HubModel& model_;
     std::atomic<bool> plugged_{true};
@@ -64,6 +74,10 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<int> list_calls_{0};
     std::atomic<int> open_calls_{0};
     std::atomic<int> open_error_{0};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::string node_;  // under mutex_
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;  // under mutex_
+    bool interrupted_ = false;   // under mutex_
     std::vector<HidInterfaceInfo> others_;
 };

@@ -17,6 +17,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
+#include "core/device/hid_transport.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_switch.h"
 
@@ -246,7 +247,14 @@ int runWatchCommand(const std::vector<std::string>& args) {
         pollfd p{sfd, POLLIN, 0};
         // Rounded up: a wake a little before a game's delay is over would only look again.
         const int ms = static_cast<int>(std::ceil(wait * 1000.0));
-        if (poll(&p, sfd >= 0 ? 1 : 0, ms) > 0) break;
+        if (switcher.waitingForHub()) {
+            // As the window does: sleep on hot-plug announcements, so a hub plugged in for a
+            // game that runs gets its preset at once.
+            hidTransport().waitForChange(ms);
+            if (poll(&p, sfd >= 0 ? 1 : 0, 0) > 0) break;
+        } else if (poll(&p, sfd >= 0 ? 1 : 0, ms) > 0) {
+            break;
+        }
     }
     vlog::info("watch: stopped; %s", switcher.originalKept()
                                          ? "the configuration from before stays kept"

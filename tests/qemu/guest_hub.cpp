@@ -180,14 +180,17 @@ ToolLink::~ToolLink() { stop(); }
 
 void ToolLink::stop() {
     stop_ = true;
+    hidTransport().interruptWait();
     if (monitor_.joinable()) monitor_.join();
     if (window_.joinable()) window_.join();
 }
 
 void ToolLink::monitorLoop() {
+    // As the tool's worker runs it: 10 ms while connected, the hot-plug wait while searching.
     while (!stop_) {
         monitorCycle(vorn, handoff_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stop_) break;
+        monitorRest(vorn, handoff_);
     }
 }
 

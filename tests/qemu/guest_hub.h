@@ -54,7 +54,7 @@ bool hubOnBus();
 // The /dev/hidraw* nodes this process has open.
 std::vector<std::string> openHidrawNodes();
 
-// The monitor worker (monitorCycle every 10 ms, as the tool's worker runs it) and the
+// The monitor worker (monitorCycle and monitorRest, as the tool's worker runs them) and the
 // window thread's side: each connect event is taken once; an old firmware starts the
 // update hook; a finished full read is taken with the image it produced.
 class ToolLink {

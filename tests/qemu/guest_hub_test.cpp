@@ -11,14 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "core/base/log.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
 #include "core/device/hid_transport.h"
@@ -396,7 +400,89 @@ TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRea
     EXPECT_EQ(releases.seen(), (std::vector<std::uint16_t>{0x0300, 0x0001, 0x0002, 0x0400}));
 }
 
-// Figures for the closing note: read exchanges through the guest's stack and the full read.
+// The hub's hidraw node now, once its device node exists; empty before.
+std::string hubNodeNow() {
+    for (const HidrawNode& n : hidrawNodes())
+        if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId &&
+            access(n.node.c_str(), F_OK) == 0)
+            return n.node;
+    return {};
+}
+
+// The monitor loop of the tool, resting in its hot-plug wait, and the hub replugged:
+// from its node appearing to the hub open, sorted.
+struct PlugPhases {
+    std::vector<double> total, woken, listed, opened;  // ms from the node appearing, sorted
+};
+
+PlugPhases hotplugLatencies(HubProcess& hub, int plugs) {
+    using clock = std::chrono::steady_clock;
+    // The monitor's debug lines, timed here: when it woke, had listed, had the hub open.
+    std::mutex marks_mutex;
+    clock::time_point woke{}, listed{}, opened{};
+    vlog::setLevel(vlog::Level::Debug);
+    vlog::setSink([&](const std::string& line) {
+        const auto now = clock::now();
+        std::lock_guard<std::mutex> lock(marks_mutex);
+        if (line.find("hot-plug announcement") != std::string::npos && woke == clock::time_point{})
+            woke = now;
+        if (line.find("interfaces listed") != std::string::npos && woke != clock::time_point{} &&
+            listed == clock::time_point{})
+            listed = now;
+        if (line.find("hub opened at") != std::string::npos) opened = now;
+    });
+    std::atomic<bool> stop{false};
+    MonitorHandoff handoff;
+    std::thread monitor([&] {
+        while (!stop) {
+            if (monitorCycle(vorn, handoff) && connectEventPending(vorn, handoff)) {
+                vorn.connected = 0;
+                vorn.lost = 0;
+            }
+            if (stop) break;
+            monitorRest(vorn, handoff);
+        }
+    });
+    PlugPhases phases;
+    auto since = [](clock::time_point from, clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    for (int k = 0; k < plugs; ++k) {
+        hub.togglePlugged();  // away
+        if (!waitUntil([] { return vorn.opened == 0 && hubNodeNow().empty(); }, 10000)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the search's grace
+        {
+            std::lock_guard<std::mutex> lock(marks_mutex);
+            woke = listed = opened = {};
+        }
+        hub.togglePlugged();  // back
+        auto appeared = clock::now();
+        const auto give_up = appeared + std::chrono::seconds(10);
+        while (hubNodeNow().empty() && clock::now() < give_up) appeared = clock::now();
+        while (vorn.opened == 0 && clock::now() < give_up) std::this_thread::yield();
+        if (vorn.opened == 0) break;
+        phases.total.push_back(since(appeared, clock::now()));
+        {
+            std::lock_guard<std::mutex> lock(marks_mutex);
+            phases.woken.push_back(since(appeared, woke));
+            phases.listed.push_back(since(appeared, listed));
+            phases.opened.push_back(since(appeared, opened));
+        }
+        waitUntil([&] { return handoff.data_ready.load(); }, 5000);
+        handoff.data_ready = false;
+    }
+    stop = true;
+    hidTransport().interruptWait();
+    monitor.join();
+    vlog::setSink(nullptr);
+    vlog::setLevel(vlog::Level::Off);
+    for (auto* v : {&phases.total, &phases.woken, &phases.listed, &phases.opened})
+        std::sort(v->begin(), v->end());
+    return phases;
+}
+
+// Figures for the closing note: read exchanges through the guest's stack, the full read and
+// the hot-plug latency.
 int measure(int rounds) {
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) {
@@ -435,6 +521,17 @@ int measure(int rounds) {
         rtt.push_back(ms(clock::now() - t0));
         if (vorn.acked == 0) ++lost;
     }
+    const PlugPhases phases = hotplugLatencies(hub, 20);
+    const std::vector<double>& plug = phases.total;
+    // What a search costs here: one full listing by a fresh backend.
+    std::vector<double> listing;
+    for (int i = 0; i < 5; ++i) {
+        const std::shared_ptr<HidTransport> fresh = makeHidapiTransport();
+        const auto t0 = clock::now();
+        fresh->list();
+        listing.push_back(ms(clock::now() - t0));
+    }
+    std::sort(listing.begin(), listing.end());
     std::sort(full.begin(), full.end());
     std::sort(rtt.begin(), rtt.end());
     std::printf("FIGURE search, open and full read at connect: %.1f ms\n", connect_ms);
@@ -444,6 +541,21 @@ int measure(int rounds) {
         "FIGURE read exchange round trip, %d runs: median %.2f ms, p99 %.2f ms, max %.2f ms, "
         "unanswered %d\n",
         rounds, rtt[rtt.size() / 2], rtt[rtt.size() * 99 / 100], rtt.back(), lost);
+    if (plug.empty()) {
+        std::printf("FIGURE error: the replugged hub was not opened\n");
+        return 1;
+    }
+    std::printf(
+        "FIGURE hot-plug, hidraw node appears -> hub opened, %zu plugs: median %.2f ms, "
+        "worst %.2f ms\n",
+        plug.size(), plug[plug.size() / 2], plug.back());
+    std::printf(
+        "FIGURE hot-plug phases (medians from the node appearing): monitor woken %.2f ms, "
+        "listed %.2f ms, opened %.2f ms\n",
+        phases.woken[plug.size() / 2], phases.listed[plug.size() / 2],
+        phases.opened[plug.size() / 2]);
+    std::printf("FIGURE one listing of the HID devices (hid_enumerate), 5 runs: median %.2f ms\n",
+                listing[2]);
     vorn.reset();
     return lost == 0 ? 0 : 1;
 }

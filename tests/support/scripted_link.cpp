@@ -1,6 +1,7 @@
 #include "scripted_link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/device/cvorn.h"
@@ -10,7 +11,10 @@ namespace {
 class ScriptedDevice final : public HidDevice {
   public:
     explicit ScriptedDevice(std::shared_ptr<ScriptedLink> link) : link_(std::move(link)) {}
-    ReadStatus read(std::uint8_t* report, int) override { return link_->nextInput(report); }
+    ReadStatus read(std::uint8_t* report, int) override {
+        if (link_->beforeRead) link_->beforeRead();
+        return link_->nextInput(report);
+    }
     bool write(const std::uint8_t* report) override { return link_->record(report); }
 
   private:
@@ -50,12 +54,48 @@ std::vector<HidInterfaceInfo> ScriptedLink::list() {
     return interfaces;
 }
 
-std::unique_ptr<HidDevice> ScriptedLink::open(const HidInterfaceInfo&, int*) {
+std::unique_ptr<HidDevice> ScriptedLink::open(const HidInterfaceInfo&, int* error) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++opens_;
+        if (openError != 0) {
+            if (error != nullptr) *error = openError;
+            return nullptr;
+        }
     }
     return std::make_unique<ScriptedDevice>(shared_from_this());
+}
+
+bool ScriptedLink::waitForChange(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waits_;
+    const std::uint64_t seen = changes_;
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return changes_ != seen || interrupted_; });
+    const bool woken = interrupted_;
+    interrupted_ = false;
+    return !woken && changes_ != seen;
+}
+
+void ScriptedLink::interruptWait() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
+}
+
+void ScriptedLink::announceChange() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++changes_;
+    }
+    changed_.notify_all();
+}
+
+int ScriptedLink::waits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_;
 }
 
 ReadStatus ScriptedLink::nextInput(std::uint8_t* report) {

@@ -2,6 +2,7 @@
 // A transport for unit tests: records every report written and plays back given input
 // reports. It can never reach a real device.
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,6 +23,14 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
     std::function<std::vector<Report>(const HidData_t&)> responder;
     // Writes fail from this write on (0-based count); -1 never.
     int failWritesFrom = -1;
+    // Opens fail with this errno (EACCES: a node this user may not open); 0 opens.
+    int openError = 0;
+    // Runs before every read, outside the link's lock: a test may hold a read here.
+    std::function<void()> beforeRead;
+
+    // A hot-plug announcement: wakes waitForChange.
+    void announceChange();
+    int waits() const;
 
     void queueInput(const Report& r);
     void queueInput(const HidData_t& r) { queueInput(toWire(r)); }
@@ -36,6 +45,8 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
 
     std::vector<HidInterfaceInfo> list() override;
     std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) override;
+    bool waitForChange(int timeout_ms) override;
+    void interruptWait() override;
 
     // Used by the scripted device.
     ReadStatus nextInput(std::uint8_t* report);
@@ -48,6 +59,10 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
     int reads_ = 0;
     int opens_ = 0;
     int lists_ = 0;
+    int waits_ = 0;
+    std::uint64_t changes_ = 0;
+    bool interrupted_ = false;
+    std::condition_variable changed_;
 };
 
 // Installs a transport for the lifetime of the guard and resets the link and the image.

@@ -1,37 +1,132 @@
 #include "core/device/cvorn.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "core/base/log.h"
 #include "core/device/clock.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
+#include "core/device/hub_lock.h"
 
 CVorn vorn;
 
+namespace {
+
+// Nodes whose open failed, with when and why: each is tried again after kOpenRetryMs.
+class OpenThrottle {
+  public:
+    // True when the node may be opened now; else *error is its last failure.
+    bool mayOpen(const std::string& node, int* error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = failed_.find(node);
+        if (it == failed_.end()) return true;
+        if (std::chrono::steady_clock::now() - it->second.when >=
+            std::chrono::milliseconds(kOpenRetryMs))
+            return true;
+        *error = it->second.error;
+        return false;
+    }
+    void failed(const std::string& node, int error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_[node] = {std::chrono::steady_clock::now(), error};
+    }
+    void opened(const std::string& node) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.erase(node);
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.clear();
+    }
+
+  private:
+    struct Failure {
+        std::chrono::steady_clock::time_point when;
+        int error;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Failure> failed_;
+};
+OpenThrottle g_throttle;
+
+// Bounds the input thrown away before an exchange (a hidraw queue holds 64 reports).
+constexpr int kMaxStaleReports = 4096;
+
+}  // namespace
+
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
-                       SearchFailure* failure) {
+                       SearchFailure* failure, std::string* node, bool throttle) {
     if (failure != nullptr) *failure = {};
     HidTransport& transport = hidTransport();
     const std::vector<HidInterfaceInfo> interfaces = transport.list();
+    vlog::debug("%zu HID interfaces listed", interfaces.size());
     if (interfaces.empty()) return 0;  // nothing listed: *handle keeps its value
     for (const HidInterfaceInfo& info : interfaces) {
         if (info.vendor_id != vid || info.product_id != pid) continue;
         int error = 0;
+        if (throttle && !g_throttle.mayOpen(info.path, &error)) {
+            if (failure != nullptr && failure->path.empty()) *failure = {info.path, error};
+            continue;
+        }
         std::unique_ptr<HidDevice> device = transport.open(info, &error);
         if (!device) {
             vlog::debug("hub node %s: open failed: %s", info.path.c_str(),
                         vlog::errnoText(error).c_str());
+            g_throttle.failed(info.path, error);
             if (failure != nullptr && failure->path.empty()) *failure = {info.path, error};
             continue;
         }
+        g_throttle.opened(info.path);
+        vlog::debug("hub opened at %s", info.path.c_str());
         *handle = std::move(device);
         *rev = info.release;
+        if (node != nullptr) *node = info.path;
         return 1;
     }
     *handle = nullptr;
     return 0;
+}
+
+HubRequest::HubRequest(std::uint8_t type, std::uint8_t command) {
+    set(offsetof(HidData_t, type), type);
+    set(offsetof(HidData_t, command), command);
+}
+
+void HubRequest::set(std::size_t offset, std::uint8_t value) {
+    reinterpret_cast<std::uint8_t*>(&fields_)[offset] = value;
+    named_.set(offset);
+}
+
+HubRequest& HubRequest::index(std::uint16_t value) {
+    set(offsetof(HidData_t, index), static_cast<std::uint8_t>(value & 0xFF));
+    set(offsetof(HidData_t, index) + 1, static_cast<std::uint8_t>(value >> 8));
+    return *this;
+}
+
+HubRequest& HubRequest::data(std::size_t at, std::uint8_t value) {
+    if (at < kDataTravelling) set(offsetof(HidData_t, data) + at, value);
+    return *this;
+}
+
+HubRequest& HubRequest::data(std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) data(at + k, bytes[k]);
+    return *this;
+}
+
+void HubRequest::applyTo(HidData_t& out) const {
+    auto* dst = reinterpret_cast<std::uint8_t*>(&out);
+    const auto* src = reinterpret_cast<const std::uint8_t*>(&fields_);
+    for (std::size_t k = 0; k < sizeof(HidData_t); ++k)
+        if (named_.test(k)) dst[k] = src[k];
+}
+
+bool HubRequest::sameTarget(const HubRequest& other) const {
+    return fields_.type == other.fields_.type && fields_.command == other.fields_.command &&
+           fields_.index == other.fields_.index;
 }
 
 HidHandle CVorn::handle() const {
@@ -39,20 +134,38 @@ HidHandle CVorn::handle() const {
     return handle_;
 }
 
-void CVorn::setHandle(HidHandle h) {
+void CVorn::setHandle(HidHandle h, const std::string& node) {
+    std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
     std::lock_guard<std::mutex> lock(handle_mutex_);
     handle_ = std::move(h);
+    node_ = handle_ ? node : std::string();
+    hub_lock_ = std::move(shared);
 }
 
-bool CVorn::GetVornHandle() {
+std::string CVorn::node() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return node_;
+}
+
+std::shared_ptr<HubLock> CVorn::hubLock() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return hub_lock_;
+}
+
+bool CVorn::search(bool throttle) {
     HidHandle h = handle();
     std::int32_t rev = revision;
     SearchFailure failure;
-    const bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure) == 1;
+    std::string node = this->node();
+    const bool found =
+        GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
     const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
+    std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
     {
         std::lock_guard<std::mutex> lock(handle_mutex_);
         handle_ = std::move(h);
+        node_ = handle_ ? node : std::string();
+        hub_lock_ = std::move(shared);
         if (denied && denied_node_ != failure.path) {
             vlog::info("hub found at %s, but this user may not open it: %s", failure.path.c_str(),
                        vlog::errnoText(failure.error).c_str());
@@ -81,6 +194,120 @@ bool linkFailed(CVorn& v) {
 }
 }  // namespace
 
+void CVorn::RequestLock::lock() {
+    mutex_.lock();
+    if (depth_++ == 0) {
+        shared_ = owner_.hubLock();
+        if (shared_) shared_->lock();
+    }
+}
+
+bool CVorn::RequestLock::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    if (depth_ == 0) {
+        std::shared_ptr<HubLock> shared = owner_.hubLock();
+        if (shared && !shared->try_lock()) {
+            mutex_.unlock();
+            return false;
+        }
+        shared_ = std::move(shared);
+    }
+    ++depth_;
+    return true;
+}
+
+void CVorn::RequestLock::unlock() {
+    if (depth_ > 1) {
+        --depth_;
+        mutex_.unlock();
+        return;
+    }
+    owner_.sendQueued();
+    if (shared_) shared_->unlock();
+    shared_.reset();
+    depth_ = 0;
+    mutex_.unlock();
+    // A request queued after the sending above and before the unlock has nobody to send
+    // it: take it here, unless the link is busy again (then its holder sends it).
+    if (owner_.hasQueued() && try_lock()) unlock();
+}
+
+bool CVorn::RequestLock::othersHeldItSince() const {
+    return shared_ && shared_->othersHeldItSince();
+}
+
+void CVorn::RequestLock::noteWrite() {
+    if (shared_) shared_->noteWrite();
+}
+
+bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsible) {
+    {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        if (collapsible && !queue_.empty() && queue_.back().collapsible &&
+            queue_.back().request.sameTarget(request)) {
+            queue_.back().request = request;
+        } else {
+            queue_.push_back({request, pause_ms, collapsible});
+            ++queued_;
+        }
+    }
+    if (queue_thread_.load() == std::this_thread::get_id()) {
+        if (!request_lock_.try_lock()) return true;  // sent right after the exchange
+    } else {
+        request_lock_.lock();
+    }
+    const bool ok = sendQueued();
+    request_lock_.unlock();
+    return ok;
+}
+
+void CVorn::queueWhenBusy(bool on) {
+    queue_thread_ = on ? std::this_thread::get_id() : std::thread::id();
+}
+
+bool CVorn::flush() {
+    if (!hasQueued()) return true;
+    std::lock_guard<RequestLock> lock(request_lock_);
+    return sendQueued();
+}
+
+bool CVorn::sendQueued() {
+    bool ok = true;
+    bool slackLowered = false;
+    for (;;) {
+        Queued next{HubRequest(0, 0), 0, false};
+        {
+            std::lock_guard<std::mutex> lock(queue_mutex_);
+            if (queue_.empty()) break;
+            next = queue_.front();
+            queue_.pop_front();
+            --queued_;
+        }
+        next.request.applyTo(out_report);
+        if (!Write()) ok = false;
+        if (next.pause_ms > 0) {
+            if (!slackLowered) lowerTimerSlack();  // the sending thread may not be the caller's
+            slackLowered = true;
+            vornClock().sleepMs(next.pause_ms);
+        }
+    }
+    return ok;
+}
+
+bool CVorn::takeForeignChange() {
+    const std::shared_ptr<HubLock> shared = hubLock();
+    return shared && shared->takeForeignChange();
+}
+
+void CVorn::discardStaleInput() {
+    const HidHandle h = handle();
+    if (!h) return;
+    Report buffer{};
+    int n = 0;
+    while (n < kMaxStaleReports && h->read(buffer.data(), 0) == ReadStatus::Ok) ++n;
+    if (n > 0) vlog::debug("%d input reports of another program's exchange dropped", n);
+}
+
 bool CVorn::Read() {
     const HidHandle h = handle();
     if (!h) return linkFailed(*this);
@@ -93,28 +320,31 @@ bool CVorn::Read() {
 }
 
 bool CVorn::Write() {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    std::lock_guard<RequestLock> lock(request_lock_);
     const HidHandle h = handle();
     if (!h) return linkFailed(*this);
     const Report wire = toWire(out_report);
     if (!h->write(wire.data())) return linkFailed(*this);
     transferred = kReportSize;
+    if (out_report.type == kTypeWrite) request_lock_.noteWrite();
     return true;
 }
 
 void CVorn::ReadInput() {
     if (opened == 0) {
-        // The search that also notes a hub this user may not open, for the overlay.
-        const bool found = GetVornHandle();
-        opened = found ? 1 : 0;
-        if (found) connected = 1;
+        // The search that also notes a hub this user may not open, for the overlay; a node
+        // whose open failed is tried again after kOpenRetryMs.
+        const std::int32_t found = search(true) ? 1 : 0;
+        opened = static_cast<std::uint8_t>(found);
+        if (found == 1) connected = 1;
     } else {
         Read();
     }
 }
 
 const HidData_t* CVorn::exchange(std::uint8_t command) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    std::lock_guard<RequestLock> lock(request_lock_);
+    if (request_lock_.othersHeldItSince()) discardStaleInput();
     out_report.type = kTypeRead;
     out_report.command = command;
     if (!Write()) return nullptr;
@@ -187,96 +417,99 @@ void CVorn::GetFactory() {
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
     const SLed* led = control::ledRecord(flash, index);
     if (led == nullptr) return false;  // only LEDs 0..7 exist
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteLed;
-    out_report.index = index;
-    payload::putLed(out_report.data + payload::kLed, *led);
-    return Write();
+    std::uint8_t bytes[payload::kLedSize];
+    payload::putLed(bytes, *led);
+    return submit(HubRequest(kTypeWrite, kWriteLed)
+                      .index(index)
+                      .data(payload::kLed, bytes, payload::kLedSize),
+                  0, true);
 }
 
 bool CVorn::SetFunction(std::uint8_t function, std::uint8_t index, std::uint8_t combobox_id) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteFunction;
-    out_report.index = index;
-    out_report.data[payload::kInput] = combobox_id;
-    out_report.data[payload::kCode] = function;
-    return Write();
+    return submit(HubRequest(kTypeWrite, kWriteFunction)
+                      .index(index)
+                      .data(payload::kInput, combobox_id)
+                      .data(payload::kCode, function));
 }
 
 bool CVorn::SetBrightness(std::int8_t mode) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteBrightness;
-    out_report.index = static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode));
-    out_report.data[payload::kValue] = mode == 1 ? flash.day_brightness : flash.night_brightness;
-    return Write();
+    const std::uint8_t value = mode == 1 ? flash.day_brightness : flash.night_brightness;
+    return submit(HubRequest(kTypeWrite, kWriteBrightness)
+                      .index(static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode)))
+                      .data(payload::kValue, value));
 }
 
 bool CVorn::SetCar(std::uint8_t index) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteCar;
-    out_report.data[payload::kValue] = index;
-    return Write();
+    return submit(HubRequest(kTypeWrite, kWriteCar).data(payload::kValue, index));
 }
 
 bool CVorn::SetName() {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteName;
-    std::memcpy(out_report.data + payload::kName, flash.config_name, kNameSize);
-    return Write();
+    return submit(HubRequest(kTypeWrite, kWriteName)
+                      .data(payload::kName,
+                            reinterpret_cast<const std::uint8_t*>(flash.config_name), kNameSize));
 }
 
 bool CVorn::SetAnimation(std::uint8_t index) {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
-    out_report.type = kTypeWrite;
-    out_report.command = kWriteAnimation;
-    out_report.data[payload::kValue] = index;
-    return Write();
+    return submit(HubRequest(kTypeWrite, kWriteAnimation).data(payload::kValue, index));
 }
 
 bool CVorn::SetAll() {
     using namespace control;
+    // 1 ms after each LED and each function request, as composed now: the whole bulk write
+    // goes out in order and paced even when it has to wait behind an exchange.
+    constexpr unsigned kPauseMs = 1;
     lowerTimerSlack();
-    Clock& clock = vornClock();
-    auto pause = [&clock] { clock.sleepMs(1); };
     // Every request goes out whatever became of the one before; the result says whether
     // all of them did, so a Load the hub's going away cut short can be completed later.
     bool all = true;
-    auto send = [this, &pause, &all](int controlIndex, int input) {
-        all = SetFunction(*functionByte(flash, controlIndex, input),
-                          static_cast<std::uint8_t>(controlIndex),
-                          static_cast<std::uint8_t>(input)) &&
+    auto function = [this, &all](int controlIndex, int input) {
+        all = submit(HubRequest(kTypeWrite, kWriteFunction)
+                         .index(static_cast<std::uint16_t>(controlIndex))
+                         .data(payload::kInput, static_cast<std::uint8_t>(input))
+                         .data(payload::kCode, *functionByte(flash, controlIndex, input)),
+                     kPauseMs) &&
               all;
-        pause();
     };
 
     all = SetBrightness(0) && all;
     all = SetBrightness(1) && all;
     for (int led = 0; led < kLedCount; ++led) {
-        all = SetLED(static_cast<std::uint8_t>(led)) && all;
-        pause();
+        std::uint8_t bytes[payload::kLedSize];
+        payload::putLed(bytes, *ledRecord(flash, led));
+        all = submit(HubRequest(kTypeWrite, kWriteLed)
+                         .index(static_cast<std::uint16_t>(led))
+                         .data(payload::kLed, bytes, payload::kLedSize),
+                     kPauseMs) &&
+              all;
     }
-    for (int input = 0; input < inputCount(kKnob); ++input) send(kKnob, input);
+    for (int input = 0; input < inputCount(kKnob); ++input) function(kKnob, input);
     for (int k = 0; k < 2; ++k) {
-        send(kClutch, k);
+        function(kClutch, k);
         for (int input = 0; input < inputCount(kMultiFirst + k); ++input)
-            send(kMultiFirst + k, input);
-        send(kToggleFirst + k, 0);
-        send(kToggleFirst + k, 1);
+            function(kMultiFirst + k, input);
+        function(kToggleFirst + k, 0);
+        function(kToggleFirst + k, 1);
     }
-    for (int k = 0; k < kButtonCount; ++k) send(kButtonFirst + k, 0);
+    for (int k = 0; k < kButtonCount; ++k) function(kButtonFirst + k, 0);
     return SetName() && all;
 }
 
 void CVorn::reset() {
-    std::lock_guard<std::recursive_mutex> lock(request_mutex_);
+    {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        queue_.clear();
+        queued_ = 0;
+    }
+    std::lock_guard<RequestLock> lock(request_lock_);
+    g_throttle.clear();
     setHandle(nullptr);
+    access_denied = 0;
+    {
+        std::lock_guard<std::mutex> handleLock(handle_mutex_);
+        denied_node_.clear();
+    }
     revision = 0;
     acked = 0;
     updating = 0;

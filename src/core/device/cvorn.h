@@ -3,10 +3,13 @@
 // write command of the configuration image.
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/device/hid_data.h"
 #include "core/device/hid_transport.h"
@@ -27,6 +30,12 @@ constexpr int kReadExchangeReports = 1000;
 // treated as gone: the read fails and the link goes Down, so nothing ever hangs on it.
 constexpr int kReadTimeoutMs = 1000;
 
+// A node that failed to open is tried again only after this long, however often the search
+// runs (a hub this user may not open would otherwise be opened on every search).
+constexpr int kOpenRetryMs = 1000;
+
+class HubLock;
+
 // Why the last search found no hub it could use.
 struct SearchFailure {
     std::string path;  // the hub's node that failed to open, empty when no hub was listed
@@ -35,9 +44,30 @@ struct SearchFailure {
 
 // Searches the HID interfaces for the first with vid and pid. Returns 1 with *handle open
 // and *rev set, else 0. *handle becomes invalid when interfaces were listed but none matched.
-// With failure, a hub that was listed but could not be opened is described there.
+// With failure, a hub that was listed but could not be opened is described there; with node,
+// the node of the hub opened. With throttle (the monitor's search), a node whose open failed
+// is skipped (and reported with its last errno) until kOpenRetryMs have passed.
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
-                       SearchFailure* failure = nullptr);
+                       SearchFailure* failure = nullptr, std::string* node = nullptr,
+                       bool throttle = false);
+
+// One request as composed: the fields it names, laid over whatever out_report holds when it
+// is sent (a request sets only the fields it names).
+class HubRequest {
+  public:
+    HubRequest(std::uint8_t type, std::uint8_t command);
+    HubRequest& index(std::uint16_t value);
+    HubRequest& data(std::size_t at, std::uint8_t value);
+    HubRequest& data(std::size_t at, const std::uint8_t* bytes, std::size_t count);
+    void applyTo(HidData_t& out) const;
+    // Same command and index: a later one of these supersedes an earlier one.
+    bool sameTarget(const HubRequest& other) const;
+
+  private:
+    void set(std::size_t offset, std::uint8_t value);
+    HidData_t fields_{};
+    std::bitset<sizeof(HidData_t)> named_;
+};
 
 class CVorn {
   public:
@@ -65,9 +95,11 @@ class CVorn {
     std::uint8_t in_report_id = 0;
 
     HidHandle handle() const;
-    void setHandle(HidHandle h);
+    // node: the hub's node path, which names the lock shared with other programs.
+    void setHandle(HidHandle h, const std::string& node = {});
+    std::string node() const;
 
-    bool GetVornHandle();
+    bool GetVornHandle() { return search(false); }
     bool Read();
     bool Write();
     void ReadInput();
@@ -92,20 +124,72 @@ class CVorn {
     bool SetAll();
 
     // Held for a whole request, and for a read exchange from its request to its response,
-    // so no other request lands in between. The monitor's idle read does not take it.
-    std::recursive_mutex& requestLock() { return request_mutex_; }
+    // so no other request lands in between, in this program (a recursive mutex) and in any
+    // other on the same hub (HubLock). The monitor's idle read does not take it. The
+    // outermost unlock first sends the requests queued while it was held, in their order.
+    class RequestLock {
+      public:
+        explicit RequestLock(CVorn& owner) : owner_(owner) {}
+        void lock();
+        bool try_lock();  // never waits, neither here nor on another program
+        void unlock();
+        // Another program held the hub since this one last did (while locked).
+        bool othersHeldItSince() const;
+        // After a write request went out (while locked): the other programs re-read.
+        void noteWrite();
+
+      private:
+        CVorn& owner_;
+        std::recursive_mutex mutex_;
+        int depth_ = 0;                    // under mutex_
+        std::shared_ptr<HubLock> shared_;  // held across programs, under mutex_
+    };
+    RequestLock& requestLock() { return request_lock_; }
+
+    // On (from the window thread), that thread's requests never wait for the hub: one that
+    // finds the link busy (an exchange here or in another program) is queued and sent, in
+    // order, as soon as the link is free. Every other thread's request (the monitor, the
+    // command-line tool, tests) waits its turn.
+    void queueWhenBusy(bool on);
+    // Composes the request now and sends it, now or after the exchange in progress;
+    // pause_ms of vornClock() follows it (bulk writes). collapsible: it replaces an equal-
+    // target collapsible request still waiting right before it (colour drags).
+    bool submit(const HubRequest& request, unsigned pause_ms = 0, bool collapsible = false);
+    // Waits for the link and sends what is queued (the monitor, never the window thread).
+    bool flush();
+    bool hasQueued() const { return queued_ > 0; }
+    // True once after another program wrote to the open hub.
+    bool takeForeignChange();
 
     // Back to the state at program start (tests).
     void reset();
 
   private:
+    struct Queued {
+        HubRequest request;
+        unsigned pause_ms;
+        bool collapsible;
+    };
     // One read exchange; returns the response or nullptr.
     const HidData_t* exchange(std::uint8_t command);
+    // GetVornHandle; throttled for the monitor, which searches again and again.
+    bool search(bool throttle);
+    // With the request lock held: sends every queued request; false when one failed.
+    bool sendQueued();
+    // Input that arrived for another program's exchange.
+    void discardStaleInput();
+    std::shared_ptr<HubLock> hubLock() const;
 
     mutable std::mutex handle_mutex_;
     HidHandle handle_;
-    std::string denied_node_;  // under handle_mutex_
-    std::recursive_mutex request_mutex_;
+    std::string node_;                   // under handle_mutex_
+    std::shared_ptr<HubLock> hub_lock_;  // under handle_mutex_
+    std::string denied_node_;            // under handle_mutex_
+    RequestLock request_lock_{*this};
+    std::mutex queue_mutex_;
+    std::deque<Queued> queue_;  // under queue_mutex_
+    std::atomic<int> queued_{0};
+    std::atomic<std::thread::id> queue_thread_{};  // the thread whose requests never wait
 };
 
 extern CVorn vorn;

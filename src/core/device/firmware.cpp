@@ -13,6 +13,7 @@
 #include "core/base/zfile.h"
 #include "core/device/clock.h"
 #include "core/device/cvorn.h"
+#include "core/device/hub_lock.h"
 
 namespace firmware {
 
@@ -136,7 +137,8 @@ Result Transfer::result() const { return result_; }
 
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
-    Result r = checkImages();
+    const UpdateMode mode;
+    Result r = mode.owned() ? checkImages() : Result{Failure::OtherProgramUpdating, updateOwner()};
     if (r.ok() && needsBootStage(link_.revision)) r = bootStages();
     if (r.ok()) r = DownloadAppToApp();
     // The packets' acknowledgements set acked on the way; after a failure the window must
@@ -180,7 +182,7 @@ bool Transfer::findRestartedHub() {
 void Transfer::publish(std::uint32_t packet) { progress_.packet = packet; }
 
 bool Transfer::sendCommand(std::uint8_t command) {
-    std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+    std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
     link_.out_report.type = kTypeFirmware;
     link_.out_report.command = command;
     return link_.Write();
@@ -198,7 +200,7 @@ Result Transfer::loadStage(Stage stage) {
 
 Result Transfer::startTransfer(const Image& image) {
     auto sendStart = [&] {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.type = kTypeFirmware;
         link_.out_report.command = kStart;
         link_.out_report.packet_count = image.packetnum;
@@ -229,7 +231,7 @@ Result Transfer::startTransfer(const Image& image) {
 
 Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.command = kPacket;
         link_.out_report.index = kPacketSize;
     }
@@ -242,7 +244,7 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
         if (++sends > maxSends) return {Failure::TooManyResends, {}};
         link_.acked = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+            std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
             link_.out_report.type = kTypeFirmware;
             std::memcpy(link_.out_report.data,
                         image.buffer.data() + link_.out_report.packet * kPacketSize, kPacketSize);
@@ -273,7 +275,7 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
 Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
     verified = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.out_report.type = kTypeFirmware;
         link_.out_report.command = kReadBack;
         link_.out_report.index = kPacketSize;
@@ -286,7 +288,7 @@ Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
         bool answered = false;
         while (!answered) {
             {
-                std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+                std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
                 link_.out_report.packet = block;
                 if (!link_.Write()) return {Failure::LinkLost, {}};
             }
@@ -338,7 +340,7 @@ Result Transfer::DownloadAppToApp() {
         if (verified) break;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(link_.requestLock());
+        std::lock_guard<CVorn::RequestLock> lock(link_.requestLock());
         link_.in_report.packet = app_.packetnum;
     }
     publish(app_.packetnum);

@@ -63,15 +63,16 @@ enum class Failure {
     ImageMissing,
     ImageUnreadable,
     ImageTooLarge,
-    SampleImage,       // a simulator sample while the link may be a real hub
-    NoHub,             // no hub to talk to when a stage starts
-    LinkLost,          // a write or read failed
-    NoStartAck,        // the start request was not acknowledged within 1000 reports
-    TooManyResends,    // packets sent again past the bound
-    TooManyReadBacks,  // read-back requests repeated past the bound
-    TooManyRestarts,   // transfers restarted after read-back mismatches past the bound
-    HubNotBack,        // the hub did not come back after a restart within kRestartSearchMs
-    BootNotTaken,      // the hub stayed in the boot loader after every boot stage
+    SampleImage,           // a simulator sample while the link may be a real hub
+    NoHub,                 // no hub to talk to when a stage starts
+    LinkLost,              // a write or read failed
+    NoStartAck,            // the start request was not acknowledged within 1000 reports
+    TooManyResends,        // packets sent again past the bound
+    TooManyReadBacks,      // read-back requests repeated past the bound
+    TooManyRestarts,       // transfers restarted after read-back mismatches past the bound
+    HubNotBack,            // the hub did not come back after a restart within kRestartSearchMs
+    BootNotTaken,          // the hub stayed in the boot loader after every boot stage
+    OtherProgramUpdating,  // another program holds the update mode; file names it
 };
 
 struct Result {
@@ -127,6 +128,8 @@ class Transfer {
     // stage when the release asks for it and a 5000 ms pause, then the application stage.
     // A boot stage counts only when the hub then comes back out of the boot loader; it is
     // repeated (Limits::bootStages) and the application stage runs only after one did.
+    // It holds the update mode (hub_lock.h) throughout: other programs leave the hub alone,
+    // and while another program holds it nothing is sent.
     // On success running is false, acked 1 and updating 0; on failure acked is 0 and
     // updating stays 1.
     Result FirmwareUpdate();

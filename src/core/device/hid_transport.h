@@ -40,10 +40,18 @@ class HidTransport {
     // Opens one interface for shared reading and writing; nullptr on failure, with the
     // reason (an errno value: EACCES when this user may not open the node) in *error.
     virtual std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error = nullptr) = 0;
+    // Blocks until the listing may have changed (a node came or went) or timeout_ms passed;
+    // true when it may have changed. A backend that cannot watch sleeps a little and says so.
+    // The search waits here while no hub is present, so an idle program sleeps.
+    virtual bool waitForChange(int timeout_ms);
+    // Makes a waitForChange in progress (or the next one) return at once (shutting down).
+    virtual void interruptWait() {}
 };
 
 // The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.
 HidTransport& hidTransport();
+// The same, kept alive by the caller across a long wait on it.
+std::shared_ptr<HidTransport> sharedHidTransport();
 // Replaces the transport (tests, the simulator); nullptr goes back to the default.
 void setHidTransport(std::shared_ptr<HidTransport> transport);
 

@@ -1,15 +1,20 @@
 // hidapi backend (hidraw on Linux). Enumeration happens at the first search and again only
-// after udev reports a hidraw device coming or going, so an idle search costs almost nothing.
+// after udev reports a hidraw device coming or going, so an idle search costs almost nothing;
+// between searches the monitor sleeps on the udev monitor's descriptor.
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/base/log.h"
 #include "core/device/hid_transport.h"
@@ -71,9 +76,11 @@ class HidapiTransport final : public HidTransport {
                 monitor_ = nullptr;
             }
         }
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
 
     ~HidapiTransport() override {
+        if (wake_ >= 0) close(wake_);
         if (monitor_ != nullptr) udev_monitor_unref(monitor_);
         if (udev_ != nullptr) udev_unref(udev_);
         hid_exit();
@@ -90,26 +97,61 @@ class HidapiTransport final : public HidTransport {
         hid_device* dev = hid_open_path(info.path.c_str());
         if (dev == nullptr) {
             // hidraw's open leaves its errno; hidapi keeps it.
+            // The listing stays: a node that went away is announced by udev, and one that
+            // this user may not open would otherwise be listed again on every search.
             if (error != nullptr) *error = errno != 0 ? errno : EIO;
-            // Force a fresh listing next time: the node may have gone.
-            std::lock_guard<std::mutex> lock(mutex_);
-            cached_ = false;
             return nullptr;
         }
         return std::make_unique<HidapiDevice>(dev);
     }
 
+    bool waitForChange(int timeout_ms) override {
+        if (monitor_ == nullptr) {
+            // Nothing announces devices: look again once a second at most.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 1000)));
+            return true;
+        }
+        pollfd p[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {wake_, POLLIN, 0}};
+        int r;
+        do {
+            r = poll(p, wake_ >= 0 ? 2 : 1, timeout_ms);
+        } while (r < 0 && errno == EINTR);
+        if (r > 0 && (p[1].revents & POLLIN)) {
+            std::uint64_t count;
+            [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+        }
+        if (r <= 0 || (p[0].revents & POLLIN) == 0) return false;
+        // Taken here, so a wait that no listing follows (another program updating) sleeps
+        // again instead of finding the same events at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (drain()) dirty_ = true;
+        return true;
+    }
+
+    void interruptWait() override {
+        if (wake_ < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
   private:
-    // Drains pending udev events; true when there were any (or when udev is unavailable).
+    // True when devices came or went since the last listing (or when udev is unavailable).
     bool changed() {
         if (monitor_ == nullptr) return true;
+        const bool any = drain() || dirty_;
+        dirty_ = false;
+        return any;
+    }
+
+    // Takes the pending udev events; true when there were any.
+    bool drain() {
         bool any = false;
         pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
         while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            any = true;  // also when the event was lost (receive buffer overrun)
             udev_device* d = udev_monitor_receive_device(monitor_);
             if (d == nullptr) break;
             udev_device_unref(d);
-            any = true;
         }
         return any;
     }
@@ -128,7 +170,9 @@ class HidapiTransport final : public HidTransport {
     std::mutex mutex_;
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
+    int wake_ = -1;  // eventfd that interruptWait signals
     bool cached_ = false;
+    bool dirty_ = false;  // events taken by a wait, not yet listed
     std::vector<HidInterfaceInfo> cache_;
 };
 

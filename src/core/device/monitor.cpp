@@ -1,6 +1,10 @@
 #include "core/device/monitor.h"
 
+#include <thread>
+
+#include "core/base/log.h"
 #include "core/device/cvorn.h"
+#include "core/device/hub_lock.h"
 #include "core/device/pending_load.h"
 
 void fullReadSequence(CVorn& v) {
@@ -14,11 +18,59 @@ void fullReadSequence(CVorn& v) {
     v.GetFactory();
 }
 
-void monitorCycle(CVorn& v, MonitorHandoff& handoff) {
-    if (v.updating != 0) return;
+namespace {
+
+// Whether the window has news since the last report, and what it was told.
+bool somethingToHandle(const CVorn& v, MonitorHandoff& h) {
+    bool post = false;
+    auto changed = [&post](int& posted, int now) {
+        if (posted == now) return;
+        posted = now;
+        post = true;
+    };
+    changed(h.posted.opened, v.opened);
+    changed(h.posted.denied, v.access_denied);
+    changed(h.posted.other_updating, h.other_updating ? 1 : 0);
+    if (connectEventPending(v, h) && h.posted.connection != h.connections) {
+        h.posted.connection = h.connections;
+        post = true;
+    }
+    return post;
+}
+
+void leaveForOtherUpdate(CVorn& v) {
+    v.setHandle(nullptr);
+    v.opened = 0;
+    v.connected = 0;
+    v.lost = 1;
+}
+
+}  // namespace
+
+bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
+    if (v.updating != 0) return false;
+    const bool other = otherProgramUpdating();
+    if (other != handoff.other_updating) {
+        handoff.other_updating = other;
+        if (other) {
+            vlog::info("%s updates the hub's firmware: leaving the hub alone",
+                       updateOwner().c_str());
+            leaveForOtherUpdate(v);
+        }
+    }
+    if (other) {
+        handoff.search_failed = true;
+        ++handoff.cycles;
+        return somethingToHandle(v, handoff);
+    }
+
+    bool refreshed = false;
     const bool searching = v.opened == 0;
+    // Edits left waiting when the link went down fail now, not on the next hub.
+    if (searching && v.hasQueued()) v.flush();
     if (searching) handoff.published = false;
     v.ReadInput();
+    if (searching && v.opened == 1) ++handoff.connections;
     // Read once per connection: the cycle whose search found the hub.
     if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
@@ -26,7 +78,38 @@ void monitorCycle(CVorn& v, MonitorHandoff& handoff) {
         handoff.data_ready = true;
     }
     handoff.published = true;
+
+    if (!searching && v.opened == 1) {
+        // Requests that found another program's exchange in progress.
+        if (v.hasQueued()) v.flush();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= handoff.next_change_check) {
+            handoff.next_change_check = now + std::chrono::milliseconds(kForeignChangeCheckMs);
+            if (v.takeForeignChange() && v.revision == kCurrentRevision) {
+                vlog::info("hub changed by another program: reading it again");
+                fullReadSequence(v);
+                handoff.refreshed = true;
+                refreshed = true;
+            }
+        }
+    }
+    handoff.search_failed = searching && v.opened == 0;
     ++handoff.cycles;
+    return somethingToHandle(v, handoff) || refreshed;
+}
+
+void monitorRest(CVorn& v, MonitorHandoff& handoff) {
+    using clock = std::chrono::steady_clock;
+    if (v.updating == 0 && handoff.search_failed) {
+        const bool grace = clock::now() < handoff.grace_until;
+        const std::shared_ptr<HidTransport> transport = sharedHidTransport();
+        if (transport->waitForChange(grace ? kMonitorCycleMs : kHotplugWaitMs)) {
+            vlog::debug("hot-plug announcement");
+            handoff.grace_until = clock::now() + std::chrono::milliseconds(kHotplugGraceMs);
+        }
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kMonitorCycleMs));
 }
 
 bool connectEventPending(const CVorn& v, const MonitorHandoff& handoff) {

@@ -3,9 +3,20 @@
 // the tests and the real-hardware test program.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 class CVorn;
+
+// The connected monitor's pace: one input report consumed, then this rest.
+constexpr int kMonitorCycleMs = 10;
+// While no hub is present the monitor sleeps on the hot-plug announcements this long at
+// most (a lost announcement costs at most this), and after an announcement searches every
+// cycle for a while, since a node can be announced before it opens.
+constexpr int kHotplugWaitMs = 1000;
+constexpr int kHotplugGraceMs = 250;
+// How often a connected monitor looks whether another program changed the hub.
+constexpr int kForeignChangeCheckMs = 200;
 
 // The eight read commands after a connection, in their fixed order.
 void fullReadSequence(CVorn& v);
@@ -18,12 +29,36 @@ struct MonitorHandoff {
     std::atomic<bool> data_ready{false};
     std::atomic<bool> published{true};
     std::atomic<std::uint64_t> cycles{0};
+    // The hub was read again because another program changed it; the window clears it
+    // once the panels show it.
+    std::atomic<bool> refreshed{false};
+    // Another program updates the firmware: the monitor leaves the hub alone.
+    std::atomic<bool> other_updating{false};
+
+    // The monitor thread's own bookkeeping.
+    struct Posted {
+        int opened = -1;
+        int denied = -1;
+        int other_updating = -1;
+        std::uint64_t connection = 0;
+    } posted;
+    std::uint64_t connections = 0;  // searches that found the hub
+    bool search_failed = false;     // the last cycle searched and found nothing usable
+    std::chrono::steady_clock::time_point grace_until{};
+    std::chrono::steady_clock::time_point next_change_check{};
 };
 
-// One monitor cycle without its sleep and progress report: nothing while an update owns
-// the link; else one search or one liveness read, and the full read when the search has
-// just found a hub with the current firmware.
-void monitorCycle(CVorn& v, MonitorHandoff& handoff);
+// One monitor cycle without its rest: nothing while an update owns the link (this
+// program's or another's); else one search or one liveness read, the full read when the
+// search has just found a hub with the current firmware, the requests queued behind a busy
+// link, and a fresh read when another program changed the hub. True when the window
+// thread has something to handle: the hub came or went, a connect event (posted once, after
+// its full read), a fresh read, a change of access or of another program's update.
+bool monitorCycle(CVorn& v, MonitorHandoff& handoff);
+
+// The rest after a cycle: 10 ms while connected (or while this program updates); while
+// searching, a wait for a hot-plug announcement.
+void monitorRest(CVorn& v, MonitorHandoff& handoff);
 
 // What the window thread looks at: a connect event is pending and may be handled.
 bool connectEventPending(const CVorn& v, const MonitorHandoff& handoff);

@@ -1,8 +1,11 @@
 // The virtual hub link: a SOCK_SEQPACKET Unix socket served by vorn-hub-sim. The server's
 // first message is a 6-byte hello (vendor, product, release; little-endian) standing for the
-// HID attributes; after it every message is one 65-byte report.
+// HID attributes; after it every message is one 65-byte report. While no hub is there the
+// search waits on inotify for the socket's name to appear in its folder.
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/base/log.h"
 #include "core/device/hid_transport.h"
@@ -126,7 +130,57 @@ class SocketDevice final : public HidDevice {
 
 class SocketTransport final : public HidTransport {
   public:
-    explicit SocketTransport(std::string path) : path_(std::move(path)) {}
+    explicit SocketTransport(std::string path) : path_(std::move(path)) {
+        const std::size_t slash = path_.rfind('/');
+        folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+        name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    ~SocketTransport() override {
+        if (inotify_ >= 0) close(inotify_);
+        if (wake_ >= 0) close(wake_);
+    }
+
+    bool waitForChange(int timeout_ms) override {
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+        // The folder may come later (the simulator creates it): watch it once it exists,
+        // and until then look again once a second at most.
+        if (watch_ < 0 && inotify_ >= 0)
+            watch_ = inotify_add_watch(inotify_, folder_.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
+                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+        const bool watching = watch_ >= 0;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            int wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+            if (!watching) wait = std::min(wait, 1000);
+            pollfd p[2] = {{wake_, POLLIN, 0}, {watching ? inotify_ : -1, POLLIN, 0}};
+            int r;
+            do {
+                r = poll(p, 2, wait);
+            } while (r < 0 && errno == EINTR);
+            if (r < 0) return true;
+            if (p[0].revents & POLLIN) {
+                std::uint64_t count;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+                return false;
+            }
+            if (!watching) return true;
+            if (r == 0) return false;
+            if (eventsForName()) return true;
+            if (clock::now() >= deadline) return false;
+        }
+    }
+
+    void interruptWait() override {
+        if (wake_ < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
 
     std::vector<HidInterfaceInfo> list() override {
         struct stat st {};
@@ -159,7 +213,32 @@ class SocketTransport final : public HidTransport {
     }
 
   private:
+    // Takes the pending inotify events; true when one is about the socket's name or the
+    // folder itself went away.
+    bool eventsForName() {
+        alignas(inotify_event) char buffer[4096];
+        bool ours = false;
+        for (;;) {
+            const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) != 0)
+                    ours = true;
+                if ((e->mask & IN_IGNORED) != 0) watch_ = -1;
+                if (e->len > 0 && name_ == e->name) ours = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return ours;
+    }
+
     std::string path_;
+    std::string folder_;
+    std::string name_;
+    int inotify_ = -1;
+    int watch_ = -1;
+    int wake_ = -1;  // eventfd that interruptWait signals
 };
 
 }  // namespace

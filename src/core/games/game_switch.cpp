@@ -95,7 +95,8 @@ void GameSwitcher::reloadRules() {
 
 bool GameSwitcher::connect() {
     vorn.reset();
-    if (!vorn.GetVornHandle()) {
+    hubMissing_ = !vorn.GetVornHandle();
+    if (hubMissing_) {
         waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
                                          : "no hub is plugged in");
         return false;
@@ -239,6 +240,7 @@ SwitchResult GameSwitcher::restoreOriginal() {
 }
 
 double GameSwitcher::tick(double now) {
+    hubMissing_ = false;
     reloadRules();
     const std::vector<GameProcess> games = scanner_.scan();
     const GameWatcher::Decision decision = watcher_.decide(games, now);

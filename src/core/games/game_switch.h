@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device/hub_lock.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_watcher.h"
 #include "core/games/process_scan.h"
@@ -26,7 +27,7 @@ struct WatchSettings {
     uid_t owner = 0;                 // whose processes count
     std::FILE* out = stdout;         // the dry run's lines
     // Nothing to do while another program updates the hub's firmware.
-    std::function<bool()> hubBusy = [] { return false; };
+    std::function<bool()> hubBusy = otherProgramUpdating;
 };
 
 enum class SwitchResult { Done, Waiting, Refused };
@@ -43,6 +44,8 @@ class GameSwitcher {
     // The file that holds the original configuration (235 bytes).
     std::filesystem::path originalFile() const;
     bool originalKept() const;
+    // The last switch waits for a hub to be plugged in (or to become usable).
+    bool waitingForHub() const { return hubMissing_; }
 
   private:
     struct Target {
@@ -73,6 +76,7 @@ class GameSwitcher {
     bool rulesSeen_ = false;
     std::string rulesError_;
     std::string waiting_;  // the last reason logged for waiting
+    bool hubMissing_ = false;
 };
 
 // Seconds since boot, the clock of /proc/PID/stat's start times.

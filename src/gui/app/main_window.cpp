@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
-#include <chrono>
-#include <thread>
 
 #include "core/base/paths.h"
 #include "core/catalogue/download.h"
@@ -109,6 +107,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
+    vorn.flush();
+    vorn.queueWhenBusy(false);
     releaseDownload();
     CCommon::PanelPtrs.clear();
     setting_panel.reset();
@@ -172,8 +172,11 @@ void VORN_HUB_STUDIO::wireColourSlots() {
 }
 
 void VORN_HUB_STUDIO::startMonitor() {
+    // Edits from this thread never wait behind the monitor's exchanges.
+    vorn.queueWhenBusy(true);
     vorn_worker->WorkerReportsProgress = true;
     vorn_worker->DoWork = [this](BackgroundWorker& w) { ZlinkDoWork(w); };
+    vorn_worker->OnCancel = [] { hidTransport().interruptWait(); };
     connect(vorn_worker, &BackgroundWorker::ProgressChanged, this,
             &VORN_HUB_STUDIO::ZlinkProgressChanged, Qt::QueuedConnection);
     vorn_worker->start();
@@ -181,9 +184,11 @@ void VORN_HUB_STUDIO::startMonitor() {
 
 void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
     while (!worker.CancellationPending()) {
-        monitorCycle(vorn, handoff_);
-        if (vorn.updating == 0) worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kCycleMs));
+        // The window thread wakes only when there is something for it.
+        if (monitorCycle(vorn, handoff_))
+            worker.ReportProgress(0, QString::number(handoff_.cycles.load()));
+        if (worker.CancellationPending()) break;
+        monitorRest(vorn, handoff_);
     }
 }
 
@@ -192,6 +197,11 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
         panel_home->HideIntroduction();
     } else {
         panel_home->ShowIntroduction();
+    }
+    if (handoff_.refreshed.exchange(false) && !connectEventPending(vorn, handoff_)) {
+        // Another program changed the hub: show what it holds now.
+        Chome_panel::Update();
+        setting_panel->UpdateSettings();
     }
     if (!connectEventPending(vorn, handoff_)) return;
 

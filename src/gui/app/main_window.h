@@ -67,7 +67,7 @@ class VORN_HUB_STUDIO : public QWidget {
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 900;
     static constexpr int kSurfaceHeight = 700;
-    static constexpr int kCycleMs = 10;
+    static constexpr int kCycleMs = kMonitorCycleMs;
 
   protected:
     void paintEvent(QPaintEvent* e) override;

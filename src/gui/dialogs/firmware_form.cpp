@@ -38,7 +38,7 @@ constexpr unsigned long kProgressMs = 10;
 
 struct FailureText {
     Failure failure;
-    const char* text;  // %1: the image file
+    const char* text;  // %1: the image file (the other program, for OtherProgramUpdating)
 };
 
 constexpr FailureText kFailureTexts[] = {
@@ -54,6 +54,7 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::TooManyRestarts, "Update failed: verification kept failing"},
     {Failure::HubNotBack, "Update failed: the hub did not come back"},
     {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
+    {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
 };
 
 constexpr const char* kLookedIn = "Looked in:";

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QMouseEvent>
+#include <QTimer>
 #include <cstring>
 #include <string>
 
@@ -180,6 +181,7 @@ void Chome_panel::Set() {
     }
 
     combobox->parent = l[0];
+    combobox->accessible_name = QStringLiteral("Car");
     combobox->location = kComboPlace;
     combobox->size = kComboSize;
 
@@ -237,11 +239,19 @@ void Chome_panel::showAccessState(bool denied) {
 }
 
 void Chome_panel::ShowIntroduction() {
+    overlayWanted_ = true;
     showAccessState(vorn.access_denied != 0);
+    // Already up: raising it again would repaint the whole window for nothing.
+    if (!l[14]->isHidden()) return;
     if (l[14]->picture().isNull()) {
-        // Without its picture the overlay would show the page through it: it waits for a
-        // later tick while the picture is still being decoded.
-        if (!PicturePreload::ready(kOverlayPicture)) return;
+        // Without its picture the overlay would show the page through it: it looks again
+        // shortly while the picture is still being decoded.
+        if (!PicturePreload::ready(kOverlayPicture)) {
+            QTimer::singleShot(kOverlayRetryMs, &context_, [this] {
+                if (overlayWanted_) ShowIntroduction();
+            });
+            return;
+        }
         l[14]->setPicture(loadPicture(kOverlayPicture));
     }
     const bool appearing = l[14]->isHidden();
@@ -256,6 +266,8 @@ void Chome_panel::ShowIntroduction() {
 }
 
 void Chome_panel::HideIntroduction() {
+    overlayWanted_ = false;
+    if (l[14]->isHidden()) return;
     l[14]->hide();
     l[14]->lower();
 }

@@ -74,5 +74,8 @@ class Chome_panel : public FramelessDrag {
     static void alignInfoLines();
 
   private:
-    QObject context_;  // ends the connections to the labels with the panel
+    static constexpr int kOverlayRetryMs = 10;
+
+    bool overlayWanted_ = false;  // ShowIntroduction last, not HideIntroduction
+    QObject context_;             // ends the connections to the labels with the panel
 };

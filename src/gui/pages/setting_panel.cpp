@@ -283,6 +283,7 @@ void Csetting_panel::Set() {
     for (int m = control::kButtonFirst; m < control::kMultiFirst; ++m) paintMarker(m, false);
 
     combobox1.parent = l[0];
+    combobox1.accessible_name = QStringLiteral("Starting light effect");
     combobox1.location = kEffectPlace;
     combobox1.size = kComboSize;
     for (int r = 0; r < kEffectCount; ++r) combobox1.str << kEffectText + QString::number(r + 1);
@@ -297,6 +298,7 @@ void Csetting_panel::Set() {
     preset_note->hide();
 
     combobox2.parent = l[0];
+    combobox2.accessible_name = QStringLiteral("Configuration presets");
     combobox2.location = kPresetPlace;
     combobox2.size = kComboSize;
     combobox2.str = QStringList{QStringLiteral(" ")};

@@ -87,6 +87,7 @@ void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
     box.id = place.id;
     box.location = place.place;
     box.size = place.size;
+    box.accessible_name = QStringLiteral("Function of input %1").arg(place.id + 1);
 }
 
 QStringList toList(const std::vector<std::string>& names) {

@@ -78,7 +78,7 @@ QList<QWidget*> flatten(QList<Block>& blocks) {
     return nodes;
 }
 
-QWidget* nodeAncestor(const QWidget* w) {
+QWidget* shownAncestor(const QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (p->isWindow() || isNode(p)) return p;
     }
@@ -133,7 +133,7 @@ class AccessibleLabel : public QAccessibleWidget, public QAccessibleValueInterfa
     }
 
     QAccessibleInterface* parent() const override {
-        QWidget* p = nodeAncestor(label());
+        QWidget* p = shownAncestor(label());
         return p ? QAccessible::queryAccessibleInterface(p) : nullptr;
     }
 
@@ -280,6 +280,8 @@ QWidget* successor(const QWidget* window, const QList<QWidget*>& chain, const QR
 }
 
 }  // namespace
+
+QWidget* nodeAncestor(const QWidget* w) { return shownAncestor(w); }
 
 void setStandsFor(QWidget* front, QWidget* widget) {
     front->setProperty(kStandsFor, QVariant::fromValue(static_cast<QObject*>(widget)));

@@ -26,6 +26,10 @@ bool shown(const QWidget* w);
 // row; a panel's nodes stay together, placed where its first node is.
 QList<QWidget*> nodesIn(const QWidget* container);
 
+// The nearest ancestor that the tree shows (a node, or the window): the parent that an
+// interface of w must name, since containers hand their nodes up.
+QWidget* nodeAncestor(const QWidget* w);
+
 // The window's shown controls that Tab reaches, in reading order.
 QList<QWidget*> focusChain(const QWidget* window);
 

@@ -171,8 +171,16 @@ class Ccombobox::Watcher : public QObject {
                     c.byKey_ = false;
                     comboaccess::openChanged(c.base, c.head_, false);
                     break;
-                case QEvent::ShortcutOverride:
+                case QEvent::ShortcutOverride: {
+                    // Tab leaves an open list: it closes before the window moves the focus on.
+                    const int key = static_cast<QKeyEvent*>(e)->key();
+                    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                        c.base->hide();
+                        c.focusHead(true);
+                        return false;
+                    }
                     return claimKey(e, isListKey);
+                }
                 case QEvent::KeyPress: {
                     auto* key = static_cast<QKeyEvent*>(e);
                     if ((key->modifiers() & ~Qt::KeypadModifier) != 0) break;

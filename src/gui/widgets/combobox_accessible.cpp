@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <map>
 
+#include "gui/widgets/access.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"
 
@@ -20,9 +21,17 @@ QString nameOf(const Ccombobox& c) {
     return QStringLiteral("List");
 }
 
+// The page's containers hand their nodes up: the parent is the nearest shown ancestor.
+QAccessibleInterface* listingAncestor(const QWidget* w) {
+    QWidget* p = a11y::nodeAncestor(w);
+    return p ? QAccessible::queryAccessibleInterface(p) : nullptr;
+}
+
 class HeadAccessible : public QAccessibleWidget {
   public:
     explicit HeadAccessible(QWidget* head) : QAccessibleWidget(head, QAccessible::ComboBox) {}
+
+    QAccessibleInterface* parent() const override { return listingAncestor(widget()); }
 
     Ccombobox* combo() const { return comboboxOf(widget()); }
 
@@ -149,6 +158,8 @@ class ListAccessible : public QAccessibleWidget {
         if (c && t == QAccessible::Name) return nameOf(*c);
         return QAccessibleWidget::text(t);
     }
+
+    QAccessibleInterface* parent() const override { return listingAncestor(widget()); }
 
     int childCount() const override {
         const Ccombobox* c = combo();

@@ -15,6 +15,8 @@ class BackgroundWorker : public QObject {
 
     bool WorkerReportsProgress = false;
     std::function<void(BackgroundWorker&)> DoWork;
+    // Wakes the work from a wait of its own when it is asked to end.
+    std::function<void()> OnCancel;
 
     void start() {
         if (thread_.joinable()) return;
@@ -32,6 +34,7 @@ class BackgroundWorker : public QObject {
     // Asks the work loop to end (it checks CancellationPending) and waits for it.
     void stopAndWait() {
         cancel_ = true;
+        if (thread_.joinable() && OnCancel) OnCancel();
         if (thread_.joinable()) thread_.join();
     }
     bool CancellationPending() const { return cancel_; }

@@ -62,7 +62,10 @@ TEST(ThreadPriority, WithoutPrivilegeTheNiceLimitIsTakenAsFarAsItGoes) {
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NICE, &limit), 0);
     const rlim_t soft = std::min<rlim_t>(limit.rlim_max, 22);
-    const int expected = std::min(10, 20 - static_cast<int>(soft));
+    // Nice 10, or the niceness the test runs at when that is higher (a run under nice).
+    errno = 0;
+    const int start = std::max(10, ::getpriority(PRIO_PROCESS, 0));
+    const int expected = std::min(start, 20 - static_cast<int>(soft));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -71,7 +74,7 @@ TEST(ThreadPriority, WithoutPrivilegeTheNiceLimitIsTakenAsFarAsItGoes) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(101);
         int reported = 0;
         std::thread([&] {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), start);
             reported = raiseThreadPriority();
         }).join();
         ::_exit(reported + 20);

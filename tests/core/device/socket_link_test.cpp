@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST(SocketLink, MessagesOfAnyOtherSizeAreSkipped) {
         EXPECT_FALSE(vorn.Read());  // the odd one is skipped, then the peer closes
         EXPECT_EQ(vorn.lost, 1);
     }
+}
+
+// While no hub is there the search sleeps on the socket's folder: the socket appearing wakes
+// it at once, other files in the folder do not, and a folder that does not exist yet is
+// looked at again once a second.
+TEST(SocketLinkHotplug, TheSocketAppearingWakesTheWaitAndNothingElseDoes) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vorn-test-plug-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "hub.sock").string();
+    std::shared_ptr<HidTransport> link = makeSocketTransport(path);
+
+    auto start = Clock::now();
+    std::thread other([&] {
+        std::this_thread::sleep_for(50ms);
+        std::ofstream(dir / "unrelated.txt") << "x";
+    });
+    EXPECT_FALSE(link->waitForChange(300));
+    EXPECT_GE(Clock::now() - start, 290ms);
+    other.join();
+
+    HubModel model;
+    SocketServer server(model, path);
+    std::thread plug([&] {
+        std::this_thread::sleep_for(50ms);
+        server.start();
+    });
+    start = Clock::now();
+    EXPECT_TRUE(link->waitForChange(5000));
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    plug.join();
+    EXPECT_EQ(link->list().size(), 1u);
+
+    std::thread stop([&] {
+        std::this_thread::sleep_for(50ms);
+        link->interruptWait();
+    });
+    start = Clock::now();
+    EXPECT_FALSE(link->waitForChange(5000));
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    stop.join();
+    server.stop();
+    std::filesystem::remove_all(dir);
+
+    // No folder: polled, at most a second per wait.
+    std::shared_ptr<HidTransport> nowhere =
+        makeSocketTransport((dir / "sub" / "hub.sock").string());
+    start = Clock::now();
+    EXPECT_TRUE(nowhere->waitForChange(5000));
+    EXPECT_LT(Clock::now() - start, 1500ms);
 }
 
 }  // namespace

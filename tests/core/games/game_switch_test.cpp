@@ -256,6 +256,7 @@ TEST_F(SwitchTest, WithoutAHubItWaitsQuietlyAndSwitchesWhenTheHubAppears) {
     hub->plug();
     w.tick(26);
     EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+    EXPECT_FALSE(w.waitingForHub());
 
     // Gone again when the game ends: the original waits on disk until the hub is back.
     hub->unplug();

@@ -1,5 +1,11 @@
 // The main window's monitor handling against the in-process simulator.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -14,6 +20,31 @@
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
+
+// Another program writing to the hub (spawned, not forked: the test has threads running).
+int runHubWriter(const std::string& node) {
+    const char* argv[] = {VORN_HUB_WRITER, node.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VORN_HUB_WRITER, nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -93,6 +124,63 @@ class WindowTest : public QObject {
         hub->plug();
         QTRY_COMPARE(effectHead(w), QString("Effect 5"));
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+        QCOMPARE(flash.animation, std::uint8_t(4));
+    }
+
+    // Left open, the window does work only when something changed: one report when the
+    // state changes, none while it stays, and the overlay is not painted again.
+    void quietWhileNoHubAndWhileConnectedIdle() {
+        startHub(0x0400);
+        hub->unplug();
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        // What reaches the window thread, counted there.
+        int reports = 0;
+        QObject::connect(
+            w.vorn_worker, &BackgroundWorker::ProgressChanged, &w, [&reports] { ++reports; },
+            Qt::QueuedConnection);
+        w.show();
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+        PaintCounter overlayPaints(Chome_panel::l[14]);
+        QTest::qWait(300);
+        const int overlayPaintsSettled = overlayPaints.count;
+        const int searching = reports;
+        QTest::qWait(600);
+        QCOMPARE(reports, searching);
+        QCOMPARE(overlayPaints.count, overlayPaintsSettled);
+        QVERIFY(searching <= 2);
+
+        hub->plug();
+        QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
+        QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+        QTest::qWait(100);
+        const int connected = reports;
+        QTest::qWait(600);  // about 60 monitor cycles
+        QCOMPARE(reports, connected);
+        QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
+    }
+
+    // vorn-hub changes the hub while the window runs: the page shows the hub's new state
+    // within a second, and the window's own edits bring no re-read.
+    void aChangeByAnotherProgramShowsWithinASecond() {
+        startHub(0x0400);
+        hub->setNode(QDir::temp().filePath("vorn-window-test-hub").toStdString());
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        w.show();
+        QTRY_COMPARE(effectHead(w), QString("Effect 2"));
+        model->clearReceived();
+        vorn.SetCar(flash.car);  // its own write
+        QTest::qWait(500);
+        QCOMPARE(readRequests(), 0);
+
+        SVorn_Flash changed = model->config();
+        changed.animation = 4;
+        model->setConfig(changed);
+        QCOMPARE(runHubWriter(hub->node()), 0);
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(effectHead(w), QString("Effect 5"), 1000);
+        QVERIFY(since.elapsed() < 1000);
+        QCOMPARE(readRequests(), 8);
         QCOMPARE(flash.animation, std::uint8_t(4));
     }
 

@@ -1,0 +1,139 @@
+// The monitor as it runs in the programs: its cycles and rests on a thread of their own,
+// with what it posts to the window thread counted.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "core/device/cvorn.h"
+#include "core/device/monitor.h"
+#include "inprocess_link.h"
+#include "scripted_link.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The monitor loop of the window program, posts counted instead of queued.
+class MonitorThread {
+  public:
+    explicit MonitorThread(HidTransport& transport) : transport_(transport) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (monitorCycle(vorn, handoff)) ++posts;
+                if (stop_) break;
+                monitorRest(vorn, handoff);
+            }
+        });
+    }
+    ~MonitorThread() { stop(); }
+    void stop() {
+        stop_ = true;
+        transport_.interruptWait();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    MonitorHandoff handoff;
+    std::atomic<int> posts{0};
+
+  private:
+    HidTransport& transport_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(MonitorLoop, WithNoHubItSearchesAHandfulOfTimesASecondAndPostsOnce) {
+    auto link = std::make_shared<ScriptedLink>();
+    link->interfaces.clear();
+    LinkGuard guard(link);
+    MonitorThread monitor(*link);
+    std::this_thread::sleep_for(1100ms);
+    monitor.stop();
+    EXPECT_LE(link->lists(), 3);  // the first search, then one per hot-plug wait
+    EXPECT_GE(link->lists(), 1);
+    EXPECT_EQ(monitor.posts, 1);  // the overlay's first state, nothing after it
+}
+
+TEST(MonitorLoop, AHubThatAppearsIsOpenedAtOnce) {
+    HubModel model;
+    auto hub = std::make_shared<InProcessHub>(model);
+    LinkGuard guard(hub);
+    hub->unplug();
+    MonitorThread monitor(*hub);
+    ASSERT_TRUE(waitFor([&] { return hub->listCalls() >= 1; }));  // searched, found nothing
+    std::this_thread::sleep_for(50ms);                            // well inside the hot-plug wait
+    const auto plugged = Clock::now();
+    hub->plug();
+    ASSERT_TRUE(waitFor([] { return vorn.opened == 1; }));
+    // The goal is 20 ms (bench/); a loaded test machine gets some slack.
+    EXPECT_LT(Clock::now() - plugged, 200ms);
+}
+
+TEST(MonitorLoop, ANodeThisUserMayNotOpenIsTriedAtMostOnceASecond) {
+    auto link = std::make_shared<ScriptedLink>();
+    link->interfaces = {{"scripted:hub", 0x1818, 0x0001, 0x0400}};
+    link->openError = EACCES;
+    LinkGuard guard(link);
+    MonitorThread monitor(*link);
+    // Hot-plug announcements of other devices keep waking the search.
+    const auto end = Clock::now() + 1500ms;
+    while (Clock::now() < end) {
+        link->announceChange();
+        std::this_thread::sleep_for(5ms);
+    }
+    monitor.stop();
+    EXPECT_EQ(link->opens(), 2);  // at 0 s and at 1 s
+    EXPECT_EQ(vorn.access_denied, 1);
+    EXPECT_EQ(vorn.deniedNode(), "scripted:hub");
+    EXPECT_EQ(vorn.opened, 0);
+    EXPECT_LE(monitor.posts, 2);  // the first state; access denied may come with it
+}
+
+TEST(MonitorLoop, ConnectedAndIdleItPostsNothingAndEachConnectionReachesTheWindowOnce) {
+    HubModel model;
+    auto hub = std::make_shared<InProcessHub>(model);
+    LinkGuard guard(hub);
+    MonitorThread monitor(*hub);
+    int events = 0;
+    int fullReads = 0;
+    int lastPosts = 0;
+    // The window thread: handles what a post announces, as the window's handler does.
+    auto handle = [&] {
+        lastPosts = monitor.posts;
+        if (!connectEventPending(vorn, monitor.handoff)) return;
+        vorn.connected = 0;
+        vorn.lost = 0;
+        ++events;
+        if (monitor.handoff.data_ready.exchange(false)) ++fullReads;
+    };
+    for (int plug = 0; plug < 3; ++plug) {
+        ASSERT_TRUE(waitFor([&] {
+            if (monitor.posts != lastPosts) handle();
+            return events == plug + 1;
+        })) << "connection "
+            << plug;
+        const int before = monitor.posts;
+        std::this_thread::sleep_for(300ms);  // connected, idle: about 30 cycles
+        EXPECT_EQ(monitor.posts, before) << "connection " << plug;
+        hub->unplug();
+        ASSERT_TRUE(waitFor([&] { return vorn.opened == 0; }));
+        hub->plug();
+    }
+    EXPECT_EQ(events, 3);
+    EXPECT_EQ(fullReads, 3);
+}
+
+}  // namespace
