@@ -195,6 +195,22 @@ TEST_F(WatchEndToEnd, ThePresetOnTheHubIsThePresetLoaded) {
     EXPECT_EQ(readText((root / "hub.state").string()).substr(kPresetOffset), presetAtHub);
 }
 
+TEST_F(WatchEndToEnd, WithoutAHubTheGameWaitsAndGetsItsPresetWhenTheHubIsPluggedIn) {
+    kill(sim.pid, SIGUSR1);  // unplugged
+    ASSERT_TRUE(
+        waitFor([this] { return readText(trace).find("unplugged") != std::string::npos; }, 3));
+    startWatcher();
+    game = ChildProcess::start("/bin/sleep", {kGame, "120"});
+    std::this_thread::sleep_for(std::chrono::duration<double>(kDelay + 1.5));
+    EXPECT_EQ(setRequests(), 0u);
+    EXPECT_FALSE(fs::exists(kept()));
+    const auto plugged = Clock::now();
+    kill(sim.pid, SIGUSR1);
+    ASSERT_TRUE(waitFor([&] { return setRequests() >= 43; }, 3));
+    const double took = std::chrono::duration<double>(Clock::now() - plugged).count();
+    EXPECT_LE(took, 1.2) << "found " << took << " s after it was plugged in";
+}
+
 TEST_F(WatchEndToEnd, ADryRunPrintsTheSwitchAndSendsNothing) {
     const std::string out = (root / "dry.out").string();
     std::vector<std::string> argv{"vorn-hub", "watch", "--dry-run", "--start-delay", "0.2"};
