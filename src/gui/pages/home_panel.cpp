@@ -19,6 +19,7 @@
 
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
 MyLabel* Chome_panel::access_help = nullptr;
+bool Chome_panel::hub_busy_elsewhere = false;
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
 
 namespace {
@@ -83,6 +84,8 @@ constexpr const char* kDeniedHelp =
     "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/\n"
     "sudo udevadm control --reload && sudo udevadm trigger";
 constexpr int kHelpTop = 650;
+constexpr const char* kBusyTitle = "Hub busy: firmware update";
+constexpr const char* kBusyAction = "Another program is updating it";
 const QColor kHelpColour{255, 255, 255, 170};
 
 // A name field ends at its first zero byte or at the end of the field.
@@ -231,10 +234,11 @@ void Chome_panel::showAccessState(bool denied) {
     }
     if (access_help) access_help->setVisible(denied);
     // Called on every report while no hub is open: only a change of state repaints.
-    const char* title = denied ? kDeniedTitle : texts::of(texts::kHome, 15);
+    const bool busy = !denied && hub_busy_elsewhere;
+    const char* title = denied ? kDeniedTitle : busy ? kBusyTitle : texts::of(texts::kHome, 15);
     if (l[15]->text() == QString::fromUtf8(title)) return;
     setFittedText(l[15], title);
-    setFittedText(l[16], denied ? kDeniedAction : texts::of(texts::kHome, 16));
+    setFittedText(l[16], denied ? kDeniedAction : busy ? kBusyAction : texts::of(texts::kHome, 16));
     l[14]->announceChange();
 }
 

@@ -50,6 +50,9 @@ class Chome_panel : public FramelessDrag {
     // The overlay's lines for a hub that is there but may not be opened by this user (no
     // udev rule), with the command that fixes it; the usual lines otherwise.
     static void showAccessState(bool denied);
+    // Another program updates the hub's firmware, so the window leaves the hub alone: the
+    // overlay says so instead of asking for the hub (the window sets it from its monitor).
+    static bool hub_busy_elsewhere;
     // The command lines under the overlay's own; created on the first denial.
     static MyLabel* access_help;
 

@@ -4,18 +4,23 @@
 
 #include "gui/pages/home_panel.h"
 
+#include <QProcess>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/hub_lock.h"
 #include "gui/app/assembly_fixture.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,6 +55,7 @@ class HomePanelTest : public QObject {
     void informationLinesEndAtTheRightEdge();
     void overlayCoversEverythingButTheWindowButtons();
     void aHubThisUserMayNotOpenSaysSoAndHowToFixIt();
+    void anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone();
     void startButtonDarkensOnPressAndOpensTheSettings();
     void windowButtonsShowThePointer_data();
     void windowButtonsShowThePointer();
@@ -191,6 +197,32 @@ void HomePanelTest::aHubThisUserMayNotOpenSaysSoAndHowToFixIt() {
     QCOMPARE(Chome_panel::l[15]->text(), QString("Connect your hub to PC"));
     QCOMPARE(Chome_panel::l[16]->text(), QString("Loading..."));
     QVERIFY(!help->isVisible());
+}
+
+void HomePanelTest::anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone() {
+    open();
+    // Another program takes the firmware-update lock (flock(1) holds it as an update does;
+    // without a fork, so that ending it releases the lock).
+    const fs::path dir = runtimeDir();
+    fs::create_directories(dir);
+    QProcess other;
+    other.start(QStringLiteral("flock"),
+                {QStringLiteral("--no-fork"),
+                 QString::fromStdString((dir / "firmware-update.lock").string()),
+                 QStringLiteral("sleep"), QStringLiteral("30")});
+    QVERIFY(other.waitForStarted());
+    QTRY_VERIFY(otherProgramUpdating());
+
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub busy: firmware update"));
+    QCOMPARE(Chome_panel::l[16]->text(), QString("Another program is updating it"));
+    QCOMPARE(vorn.opened.load(), std::uint8_t{0});
+
+    // The update over: the window takes the hub back.
+    other.kill();
+    other.waitForFinished();
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
 }
 
 void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {
