@@ -1,6 +1,7 @@
 # Install layout (GNUInstallDirs): programs in bin/, read-only data in share/vorn-hub-studio/,
 # the desktop entry, metainfo and icon where desktops look for them. Components: "studio"
-# (the tool and its data), "simulator" (vorn-hub-sim), "udev" (the rule, outside the prefix).
+# (the tool and its data), "simulator" (vorn-hub-sim), "cli" (vorn-hub, its manual page and
+# completion), "udev" (the rule, outside the prefix).
 include(GNUInstallDirs)
 
 set(VORN_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/vorn-hub-studio)

@@ -17,11 +17,15 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
+                 "                    [--silent N] [--firmware-dump DIR]\n"
                  "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
                  "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
                  "  --gadget serves a USB HID gadget on the first device controller\n"
                  "  (VORN_HUB_UDC picks another); it needs root and configfs.\n"
-                 "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n");
+                 "  --state keeps the hub's configuration in FILE (235 bytes) across runs.\n"
+                 "  --silent N: read command N is never answered (repeatable).\n"
+                 "  --firmware-dump DIR writes what the loaders of releases 1 and 2 hold\n"
+                 "  (loader1.bin, loader2.bin, 65536 bytes each) into DIR at exit.\n");
 }
 
 void loadState(HubModel& model, const std::string& path) {
@@ -41,6 +45,16 @@ void saveState(const HubModel& model, const std::string& path) {
     if (!replaceFile(path, &c, sizeof c))
         std::fprintf(stderr, "vorn-hub-sim: the configuration could not be kept in %s\n",
                      path.c_str());
+}
+
+void dumpFirmware(HubModel& model, const std::string& folder) {
+    if (folder.empty()) return;
+    for (std::uint16_t loader : {std::uint16_t{1}, std::uint16_t{2}}) {
+        const std::vector<std::uint8_t> store = model.firmware().stored(loader);
+        const std::string path = folder + "/loader" + std::to_string(loader) + ".bin";
+        if (!replaceFile(path, store.data(), store.size()))
+            std::fprintf(stderr, "vorn-hub-sim: cannot write %s\n", path.c_str());
+    }
 }
 
 }  // namespace
@@ -63,10 +77,16 @@ int main(int argc, char** argv) {
 
     HubModel model(options.release);
     loadState(model, options.state);
+    for (std::uint8_t command : options.silent) model.setSilent(command);
     if (options.trace) {
+        // The request's fields, then all 64 bytes it carried, so tests can compare them.
         model.setObserver([](const HidData_t& r) {
-            std::fprintf(stderr, "request type=0x%02x command=%u index=%u\n", r.type, r.command,
-                         r.index);
+            const Report wire = toWire(r);
+            char bytes[2 * kReportPayload + 1];
+            for (std::size_t k = 0; k < kReportPayload; ++k)
+                std::snprintf(bytes + 2 * k, 3, "%02x", wire[k + 1]);
+            std::fprintf(stderr, "request type=0x%02x command=%u index=%u bytes=%s conn=%d\n",
+                         r.type, r.command, r.index, bytes, servedConnection());
         });
     }
 
@@ -77,6 +97,12 @@ int main(int argc, char** argv) {
     }
 
     SocketServer server(model, options.socket);
+    if (options.trace) {
+        // Which connection each answer goes to, so a log shows every request paired with its own.
+        server.setAnswerObserver([](int connection, const Report& answer) {
+            std::fprintf(stderr, "answer conn=%d to=0x%02x/%u\n", connection, answer[1], answer[2]);
+        });
+    }
     if (!server.start()) {
         std::fprintf(stderr, "vorn-hub-sim: cannot listen on %s: %s\n", options.socket.c_str(),
                      std::strerror(errno));
@@ -101,5 +127,6 @@ int main(int argc, char** argv) {
     }
     server.stop();
     saveState(model, options.state);
+    dumpFirmware(model, options.firmware_dump);
     return 0;
 }

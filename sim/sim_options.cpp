@@ -30,6 +30,17 @@ bool parseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
                 return false;
             }
             options.release = static_cast<std::uint16_t>(r);
+        } else if (arg == "--firmware-dump") {
+            if (!value(options.firmware_dump)) return false;
+        } else if (arg == "--silent") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v.c_str(), &end, 0);
+            if (end == v.c_str() || *end != '\0' || n > 255) {
+                error = "bad read command: " + v;
+                return false;
+            }
+            options.silent.push_back(static_cast<std::uint8_t>(n));
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--gadget") {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class HubModel;
 
@@ -11,6 +12,9 @@ struct SimOptions {
     std::uint16_t release = 0x0400;
     bool gadget = false;
     bool trace = false;  // print every request to stderr
+    std::string firmware_dump;
+    std::vector<std::uint8_t> silent;  // read commands the hub never answers  // folder for what
+                                       // the loaders hold, written at exit
 };
 
 // false with error set (or empty for --help) when the arguments are not usable.

@@ -110,11 +110,19 @@ void SocketServer::acceptLoop() {
         connections_.emplace_back();
         Connection& c = connections_.back();
         c.fd = fd;
+        c.id = next_id_++;
         c.thread = std::thread([this, &c] { serve(c); });
     }
 }
 
+namespace {
+thread_local int t_connection = 0;
+}  // namespace
+
+int servedConnection() { return t_connection; }
+
 void SocketServer::serve(Connection& c) {
+    t_connection = c.id;
     const std::uint16_t release = model_.release();
     const std::uint8_t hello[6] = {0x18,
                                    0x18,
@@ -136,12 +144,23 @@ void SocketServer::serve(Connection& c) {
             // Only whole output reports are taken; anything else is not a report.
             if (n == static_cast<ssize_t>(kReportSize))
                 model_.handleOutput(buffer, kReportSize, out);
+            if (answer_observer_)
+                for (const Report& answer : out) answer_observer_(c.id, answer);
         } else {
             out.push_back(model_.idleReport());
         }
         for (const Report& report : out) {
             if (!(ok = sendAll(c.fd, report.data(), report.size()))) break;
         }
+    }
+    // A client that wrote and closed at once may find its last reports still queued when a
+    // send to it fails: the hub received them all the same.
+    for (;;) {
+        std::uint8_t buffer[kReportSize + 1];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) break;
+        out.clear();
+        if (n == static_cast<ssize_t>(kReportSize)) model_.handleOutput(buffer, kReportSize, out);
     }
     c.done = true;
 }

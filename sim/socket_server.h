@@ -2,12 +2,16 @@
 // Serves the hub model over the virtual hub link (SOCK_SEQPACKET Unix socket).
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "hub_model.h"
+
+// The connection the calling thread serves (1, 2, ...), 0 outside a connection's thread.
+int servedConnection();
 
 class SocketServer {
   public:
@@ -23,12 +27,18 @@ class SocketServer {
     void plug();
     bool plugged() const { return plugged_; }
 
+    // Told every answer (not the idle reports) and the connection it goes to (tracing).
+    void setAnswerObserver(std::function<void(int connection, const Report& answer)> observer) {
+        answer_observer_ = std::move(observer);
+    }
+
     // How long the hub stays away when it restarts into another firmware mode.
     void setRestartAwayMs(int ms) { restart_away_ms_ = ms; }
 
   private:
     struct Connection {
         int fd;
+        int id = 0;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -48,4 +58,6 @@ class SocketServer {
     std::atomic<int> restart_away_ms_{300};
     std::mutex mutex_;
     std::list<Connection> connections_;
+    int next_id_ = 1;  // under mutex_
+    std::function<void(int, const Report&)> answer_observer_;
 };

@@ -25,6 +25,8 @@ for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /usr/share/icons/hicolor/256x256/apps/io.github.vornhub.Studio.png \
          /usr/share/doc/vorn-hub-studio/copyright /usr/share/doc/vorn-hub-studio/changelog.gz \
          /usr/share/man/man1/vorn-hub-studio.1.gz /usr/share/man/man1/vorn-hub-sim.1.gz \
+         /usr/bin/vorn-hub /usr/share/man/man1/vorn-hub.1.gz \
+         /usr/share/bash-completion/completions/vorn-hub \
          /lib/udev/rules.d/70-vorn-hub.rules \
          /usr/lib/systemd/user/vorn-hub-watch.service \
          /usr/share/vorn-hub-studio/autostart/vorn-hub-watch.desktop; do

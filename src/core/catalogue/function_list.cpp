@@ -263,6 +263,18 @@ void CfunctionList::loadFrom(const std::filesystem::path& folder,
     loadCatalogue({folder, fallback == folder ? std::filesystem::path() : fallback});
 }
 
+void CfunctionList::GetCarNames() {
+    reset();
+    carsInfo = readNames(filesSource());
+    car_number = static_cast<std::int32_t>(carsInfo.size());
+}
+
+void CfunctionList::loadFunctionsOf(std::int32_t car) {
+    if (car < 0 || car >= car_number || static_cast<std::size_t>(car) >= kSelectableCars) return;
+    CcarsInfo& info = carsInfo[static_cast<std::size_t>(car)];
+    if (info.function.empty()) loadFunctions(info, filesSource());
+}
+
 bool isCatalogueShape(std::string_view document) {
     JsonTokens tokens(document);
     const std::int32_t count = scanCount(tokens);

@@ -53,6 +53,11 @@ class CfunctionList {
     // or does not parse is read from fallback (the shipped copy) when there is one.
     static void loadFrom(const std::filesystem::path& folder,
                          const std::filesystem::path& fallback = {});
+    // The cars without their function lists, for a program that needs only one car's list
+    // and loads it with loadFunctionsOf (the command-line tool). Not with startLoading.
+    static void GetCarNames();
+    // Loads the car's function list (as GetCarInfo would) unless it holds one already.
+    static void loadFunctionsOf(std::int32_t car);
     // Back to the not-loaded state.
     static void reset();
 };

@@ -101,3 +101,49 @@ void Location2HSV(double* x, double* y, double* H, double* S) {
         *H = 360 - a;
     *S = d * 100 / 75;
 }
+
+void RGBtoHSV(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t* h, std::int32_t* s,
+              std::int32_t* v) {
+    const int hi = std::max({r, g, b});
+    const int lo = std::min({r, g, b});
+    const int span = hi - lo;
+    double hue = 0.0;
+    if (span > 0) {
+        if (hi == r)
+            hue = 60.0 * std::fmod((g - b) / double(span) + 6.0, 6.0);
+        else if (hi == g)
+            hue = 60.0 * ((b - r) / double(span) + 2.0);
+        else
+            hue = 60.0 * ((r - g) / double(span) + 4.0);
+    }
+    const int h0 = static_cast<int>(std::lround(hue)) % 360;
+    const int s0 = hi == 0 ? 0 : static_cast<int>(std::lround(100.0 * span / hi));
+    const int v0 = static_cast<int>(std::lround(hi / 2.55));
+    // The hub's own conversion truncates: keep the neighbour whose colour comes closest,
+    // the rounded colour itself on a tie.
+    auto distance = [&](int ch, int cs, int cv) {
+        std::uint8_t R = 0, G = 0, B = 0;
+        HSVtoRGB(&R, &G, &B, ch, cs, cv);
+        return (R - r) * (R - r) + (G - g) * (G - g) + (B - b) * (B - b);
+    };
+    *h = h0;
+    *s = std::clamp(s0, 0, 100);
+    *v = std::clamp(v0, 0, 100);
+    int best = distance(*h, *s, *v);
+    for (int dh = -2; dh <= 2; ++dh) {
+        for (int ds = -2; ds <= 2; ++ds) {
+            for (int dv = -2; dv <= 2; ++dv) {
+                const int ch = (h0 + dh + 360) % 360;
+                const int cs = std::clamp(s0 + ds, 0, 100);
+                const int cv = std::clamp(v0 + dv, 0, 100);
+                const int d = distance(ch, cs, cv);
+                if (d < best) {
+                    best = d;
+                    *h = ch;
+                    *s = cs;
+                    *v = cv;
+                }
+            }
+        }
+    }
+}

@@ -18,6 +18,10 @@ constexpr double kPalettePi = 3.14159265;
 void HSVtoRGB(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int32_t h, std::int32_t s,
               std::int32_t v);
 
+// The stored H (0..359), S and V (0..100) whose HSVtoRGB colour comes closest to r, g, b.
+void RGBtoHSV(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t* h, std::int32_t* s,
+              std::int32_t* v);
+
 // The cursor position (top-left) for hue H and saturation S. The radius is quantised to
 // whole pixels: (S * 75) / 100. Hues outside 0..360 are taken modulo 360 and saturations
 // are clamped to 0..100.

@@ -144,4 +144,51 @@ static_assert(memberOf(kMultiFirst + 1) == 1 && memberOf(kToggleFirst + 1) == 1)
 static_assert(ledOffset(ledOf(kToggleFirst + 1)) ==
               int(offsetof(SVorn_Flash, toggle) + sizeof(SToggle) + offsetof(SToggle, led)));
 
+// Every control input by the name the command-line tool shows and takes, in hub order.
+struct NamedInput {
+    const char* name;
+    const char* kind;  // button, toggle, clutch, knob, multi
+    int controlIndex;
+    int input;
+};
+
+constexpr NamedInput kNamedInputs[] = {
+    {"button1", "button", 14, 0},     {"button2", "button", 15, 0},
+    {"button3", "button", 16, 0},     {"button4", "button", 17, 0},
+    {"button5", "button", 18, 0},     {"button6", "button", 19, 0},
+    {"toggle1-up", "toggle", 20, 0},  {"toggle1-down", "toggle", 20, 1},
+    {"toggle2-up", "toggle", 21, 0},  {"toggle2-down", "toggle", 21, 1},
+    {"clutch-left", "clutch", 22, 0}, {"clutch-right", "clutch", 22, 1},
+    {"knob1", "knob", 24, 0},         {"knob2", "knob", 24, 1},
+    {"knob3", "knob", 24, 2},         {"knob4", "knob", 24, 3},
+    {"knob5", "knob", 24, 4},         {"knob6", "knob", 24, 5},
+    {"multi1-1", "multi", 26, 0},     {"multi1-2", "multi", 26, 1},
+    {"multi1-3", "multi", 26, 2},     {"multi1-4", "multi", 26, 3},
+    {"multi1-5", "multi", 26, 4},     {"multi1-6", "multi", 26, 5},
+    {"multi1-7", "multi", 26, 6},     {"multi2-1", "multi", 27, 0},
+    {"multi2-2", "multi", 27, 1},     {"multi2-3", "multi", 27, 2},
+    {"multi2-4", "multi", 27, 3},     {"multi2-5", "multi", 27, 4},
+    {"multi2-6", "multi", 27, 5},     {"multi2-7", "multi", 27, 6},
+};
+constexpr std::size_t kNamedInputCount = sizeof(kNamedInputs) / sizeof(kNamedInputs[0]);
+
+// Every input of every control once, each naming a real image byte.
+constexpr bool namedInputsCoverTheImage() {
+    int total = 0;
+    for (const NamedInput& n : kNamedInputs) {
+        if (imageOffset(n.controlIndex, n.input) < 0) return false;
+        for (const NamedInput& m : kNamedInputs)
+            if (&m != &n &&
+                imageOffset(m.controlIndex, m.input) == imageOffset(n.controlIndex, n.input))
+                return false;
+        ++total;
+    }
+    return total == kButtonCount + 2 * kToggleCount + 2 + 6 + 7 * kMultiCount;
+}
+static_assert(namedInputsCoverTheImage(), "one name per control input");
+
+// LED n (0..7) by the name of the control it lights: button1..button6, toggle1, toggle2.
+constexpr const char* kLedNames[kLedCount] = {"button1", "button2", "button3", "button4",
+                                              "button5", "button6", "toggle1", "toggle2"};
+
 }  // namespace control

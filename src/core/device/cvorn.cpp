@@ -352,68 +352,79 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
         if (!Read()) return nullptr;
         if (in_report.type == kTypeRead && in_report.command == command) {
             acked = 1;
+            ++answered;
             return &in_report;
         }
     }
     return nullptr;
 }
 
+SVorn_Flash& CVorn::readTarget() { return read_target_ != nullptr ? *read_target_ : flash; }
+
 void CVorn::GetLED() {
+    SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadLed);
     if (r == nullptr) return;
     for (int led = 0; led < control::kLedCount; ++led)
-        *control::ledRecord(flash, led) =
+        *control::ledRecord(image, led) =
             payload::getLed(r->data + payload::kButtonLeds + payload::kLedSize * led);
-    flash.day_brightness = r->data[payload::kDayBrightness];
-    flash.night_brightness = r->data[payload::kNightBrightness];
+    image.day_brightness = r->data[payload::kDayBrightness];
+    image.night_brightness = r->data[payload::kNightBrightness];
 }
 
 void CVorn::GetFunction() {
+    SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFunction);
     if (r == nullptr) return;
     const std::uint8_t* d = r->data;
     for (int k = 0; k < control::kButtonCount; ++k)
-        flash.button[k].function = d[payload::kButtonFunctions + k];
+        image.button[k].function = d[payload::kButtonFunctions + k];
     for (int k = 0; k < control::kToggleCount; ++k) {
-        flash.toggle[k].function_up = d[payload::kToggleFunctions + 2 * k];
-        flash.toggle[k].function_down = d[payload::kToggleFunctions + 2 * k + 1];
+        image.toggle[k].function_up = d[payload::kToggleFunctions + 2 * k];
+        image.toggle[k].function_down = d[payload::kToggleFunctions + 2 * k + 1];
     }
-    std::memcpy(flash.clutch, d + payload::kClutchFunctions, sizeof flash.clutch);
-    std::memcpy(flash.knob, d + payload::kKnobFunctions, sizeof flash.knob);
+    std::memcpy(image.clutch, d + payload::kClutchFunctions, sizeof image.clutch);
+    std::memcpy(image.knob, d + payload::kKnobFunctions, sizeof image.knob);
     for (int k = 0; k < control::kMultiCount; ++k)
-        std::memcpy(flash.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
+        std::memcpy(image.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
                     payload::kMultiStride);
 }
 
 void CVorn::GetCar() {
-    if (const HidData_t* r = exchange(kReadCar)) flash.car = r->data[payload::kValue];
+    SVorn_Flash& image = readTarget();
+    if (const HidData_t* r = exchange(kReadCar)) image.car = r->data[payload::kValue];
 }
 
 void CVorn::GetName() {
+    SVorn_Flash& image = readTarget();
     if (const HidData_t* r = exchange(kReadName))
-        std::memcpy(flash.config_name, r->data + payload::kName, kNameSize);
+        std::memcpy(image.config_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetAnimation() {
-    if (const HidData_t* r = exchange(kReadAnimation)) flash.animation = r->data[payload::kValue];
+    SVorn_Flash& image = readTarget();
+    if (const HidData_t* r = exchange(kReadAnimation)) image.animation = r->data[payload::kValue];
 }
 
 void CVorn::GetUserName_z() {
+    SVorn_Flash& image = readTarget();
     if (const HidData_t* r = exchange(kReadUserName))
-        std::memcpy(flash.user_name, r->data + payload::kName, kNameSize);
+        std::memcpy(image.user_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetDistributor() {
+    SVorn_Flash& image = readTarget();
     if (const HidData_t* r = exchange(kReadDistributor))
-        std::memcpy(flash.distributor_name, r->data + payload::kName, kNameSize);
+        std::memcpy(image.distributor_name, r->data + payload::kName, kNameSize);
 }
 
 void CVorn::GetFactory() {
+    SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFactory);
     if (r == nullptr) return;
-    std::memcpy(flash.reserved_c, r->data + payload::kReservedC, sizeof flash.reserved_c);
-    std::memcpy(flash.reserved_b, r->data + payload::kReservedB, sizeof flash.reserved_b);
-    flash.reserved_a = r->data[payload::kReservedA];
+    std::memcpy(image.reserved_c, r->data + payload::kReservedC, sizeof image.reserved_c);
+    std::memcpy(image.reserved_b, r->data + payload::kReservedB, sizeof image.reserved_b);
+    image.reserved_a = r->data[payload::kReservedA];
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
@@ -517,7 +528,9 @@ void CVorn::reset() {
     lost = 1;
     opened = 0;
     transferred = 0;
+    answered = 0;
     out_report = HidData_t{};
     in_report = HidData_t{};
     in_report_id = 0;
+    read_target_ = nullptr;
 }

@@ -83,6 +83,9 @@ class CVorn {
     std::atomic<std::uint8_t> lost{1};
     std::atomic<std::uint8_t> opened{0};
     std::atomic<std::uint32_t> transferred{0};
+    // Read exchanges that got their response: a caller that must know tells an answered
+    // read from one that ran out of reports by the count before and after.
+    std::atomic<std::uint32_t> answered{0};
     // A hub is present but this user may not open it (no udev rule): set by the search,
     // cleared when a hub opens or none is listed. deniedNode() names its node.
     std::atomic<std::uint8_t> access_denied{0};
@@ -161,10 +164,16 @@ class CVorn {
     // True once after another program wrote to the open hub.
     bool takeForeignChange();
 
+    // Where the read commands put what they read: the image, unless the reading thread
+    // points them at a copy of its own (nullptr: the image again).
+    void setReadTarget(SVorn_Flash* image) { read_target_ = image; }
+
     // Back to the state at program start (tests).
     void reset();
 
   private:
+    SVorn_Flash& readTarget();
+    SVorn_Flash* read_target_ = nullptr;
     struct Queued {
         HubRequest request;
         unsigned pause_ms;

@@ -351,4 +351,40 @@ Result Transfer::DownloadAppToApp() {
     return {};
 }
 
+namespace {
+
+struct FailureText {
+    Failure failure;
+    const char* text;  // %1: the image file (the other program, for OtherProgramUpdating)
+};
+
+constexpr FailureText kFailureTexts[] = {
+    {Failure::ImageMissing, "Firmware file not found: %1"},
+    {Failure::ImageUnreadable, "Cannot read firmware file: %1"},
+    {Failure::ImageTooLarge, "Firmware file too large: %1"},
+    {Failure::SampleImage, "Simulator sample refused: %1"},
+    {Failure::NoHub, "Update failed: no hub found"},
+    {Failure::LinkLost, "Update failed: the hub disconnected"},
+    {Failure::NoStartAck, "Update failed: the hub did not answer"},
+    {Failure::TooManyResends, "Update failed: too many packets resent"},
+    {Failure::TooManyReadBacks, "Update failed: the hub did not confirm"},
+    {Failure::TooManyRestarts, "Update failed: verification kept failing"},
+    {Failure::HubNotBack, "Update failed: the hub did not come back"},
+    {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
+    {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
+};
+
+}  // namespace
+
+std::string failureText(const Result& result) {
+    for (const FailureText& t : kFailureTexts) {
+        if (t.failure != result.failure) continue;
+        std::string text = t.text;
+        const std::size_t at = text.find("%1");
+        if (at != std::string::npos) text.replace(at, 2, result.file);
+        return text;
+    }
+    return "Update failed";
+}
+
 }  // namespace firmware

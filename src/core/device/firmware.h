@@ -86,6 +86,9 @@ struct Result {
     bool ok() const { return failure == Failure::None; }
 };
 
+// What the user is told about a failed update ("Firmware file not found: vorn_4.bin").
+std::string failureText(const Result& result);
+
 // Reads an image file into a fresh 0xFF buffer and derives S and packetnum. Nothing larger
 // than kMaxFileSize is taken.
 Result loadImage(const std::filesystem::path& file, Image& image);

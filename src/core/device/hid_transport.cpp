@@ -11,11 +11,15 @@ std::mutex g_mutex;
 std::shared_ptr<HidTransport> g_transport;
 
 std::shared_ptr<HidTransport> defaultTransport() {
-    const char* socket = std::getenv("VORN_HUB_SOCKET");
-    if (socket != nullptr && *socket != '\0') return makeSocketTransport(socket);
+    if (simulatorLink()) return makeSocketTransport(std::getenv("VORN_HUB_SOCKET"));
     return makeHidapiTransport();
 }
 }  // namespace
+
+bool simulatorLink() {
+    const char* socket = std::getenv("VORN_HUB_SOCKET");
+    return socket != nullptr && *socket != '\0';
+}
 
 bool HidTransport::waitForChange(int timeout_ms) {
     // Cannot tell: search again after one monitor cycle, as a polling loop would.

@@ -50,6 +50,8 @@ class HidTransport {
 
 // The transport in use: the virtual hub link when VORN_HUB_SOCKET is set, else hidapi.
 HidTransport& hidTransport();
+// True when VORN_HUB_SOCKET names the virtual hub link: the hub is the simulator.
+bool simulatorLink();
 // The same, kept alive by the caller across a long wait on it.
 std::shared_ptr<HidTransport> sharedHidTransport();
 // Replaces the transport (tests, the simulator); nullptr goes back to the default.

@@ -47,6 +47,13 @@ void leaveForOtherUpdate(CVorn& v) {
 
 }  // namespace
 
+bool MonitorHandoff::takeRefresh(SVorn_Flash& image) {
+    if (!refreshed.exchange(false)) return false;
+    std::lock_guard<std::mutex> lock(refresh_mutex);
+    image = refresh_image;
+    return true;
+}
+
 bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (v.updating != 0) return false;
     const bool other = otherProgramUpdating();
@@ -75,6 +82,8 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
         fullReadSequence(v);
         completePendingLoad(v);
+        // The window reads the image only once data_ready is set: a copy taken now is safe.
+        handoff.known = flash;
         handoff.data_ready = true;
     }
     handoff.published = true;
@@ -87,7 +96,14 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
             handoff.next_change_check = now + std::chrono::milliseconds(kForeignChangeCheckMs);
             if (v.takeForeignChange() && v.revision == kCurrentRevision) {
                 vlog::info("hub changed by another program: reading it again");
+                // Into the monitor's own copy: the window thread owns the image meanwhile.
+                v.setReadTarget(&handoff.known);
                 fullReadSequence(v);
+                v.setReadTarget(nullptr);
+                {
+                    std::lock_guard<std::mutex> lock(handoff.refresh_mutex);
+                    handoff.refresh_image = handoff.known;
+                }
                 handoff.refreshed = true;
                 refreshed = true;
             }

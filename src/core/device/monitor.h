@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+
+#include "core/device/flash.h"
 
 class CVorn;
 
@@ -34,6 +37,13 @@ struct MonitorHandoff {
     std::atomic<bool> refreshed{false};
     // Another program updates the firmware: the monitor leaves the hub alone.
     std::atomic<bool> other_updating{false};
+
+    // A fresh read goes into a copy, never into the image the window thread is using: the
+    // window takes it over with takeRefresh() when it handles refreshed.
+    bool takeRefresh(SVorn_Flash& image);
+    std::mutex refresh_mutex;
+    SVorn_Flash refresh_image{};  // under refresh_mutex
+    SVorn_Flash known{};          // the monitor's: the hub as last read by it
 
     // The monitor thread's own bookkeeping.
     struct Posted {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/base/log.h"
+#include "core/device/cvorn.h"
 #include "core/device/hid_transport.h"
 
 namespace {
@@ -188,7 +189,14 @@ class SocketTransport final : public HidTransport {
         HidInterfaceInfo info;
         info.path = path_;
         const int fd = connectTo(path_);
-        if (fd < 0) return {};
+        if (fd < 0) {
+            // A socket this user may not use is a hub node without access, as a hidraw node
+            // of the wrong owner: listed with the hub's ids, refused by open().
+            if (errno != EACCES && errno != EPERM) return {};
+            info.vendor_id = kVornVendorId;
+            info.product_id = kVornProductId;
+            return {info};
+        }
         const bool ok = readHello(fd, info);
         close(fd);
         if (!ok) return {};

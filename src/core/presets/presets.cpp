@@ -74,6 +74,10 @@ bool isPlainFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    return i < text.size() ? sequenceLength(text, i) : 0;
+}
+
 std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes) {
     std::size_t end = 0;
     while (end < text.size()) {

@@ -19,6 +19,9 @@
 // boundary. Bytes that are not UTF-8 count as characters of their own.
 std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes);
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+
 // The configuration name as shown: the bytes up to the first zero, at most kNameSize.
 std::string configName(const SVorn_Flash& image);
 
@@ -28,6 +31,9 @@ void setConfigName(SVorn_Flash& image, std::string_view text);
 // The name a Load stores: at most kNameSize - 1 bytes of the preset's name, a carriage
 // return right after them, zero bytes after that.
 void setLoadedName(SVorn_Flash& image, std::string_view presetName);
+
+// The name the name dialog refuses besides an empty one (it stands for the default settings).
+constexpr const char* kReservedPresetName = "\u9ed8\u8ba4\u8bbe\u7f6e";
 
 // name without any carriage return or line feed.
 std::string withoutLineBreaks(std::string_view name);

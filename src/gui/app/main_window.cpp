@@ -199,8 +199,11 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     } else {
         panel_home->ShowIntroduction();
     }
-    if (handoff_.refreshed.exchange(false) && !connectEventPending(vorn, handoff_)) {
+    SVorn_Flash fresh{};
+    // A connection's own full read is newer than a fresh read taken before it.
+    if (handoff_.takeRefresh(fresh) && !connectEventPending(vorn, handoff_)) {
         // Another program changed the hub: show what it holds now.
+        flash = fresh;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
     }

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "core/base/log.h"
@@ -17,8 +16,6 @@
 namespace Nfirmware_form {
 
 namespace {
-
-using firmware::Failure;
 
 const QColor kAccent(255, 184, 0);
 const QColor kButtonBusy(82, 82, 82);
@@ -36,27 +33,6 @@ constexpr int kMessageTop = 125;
 constexpr int kMessageTopUpdating = 100;
 constexpr unsigned long kProgressMs = 10;
 
-struct FailureText {
-    Failure failure;
-    const char* text;  // %1: the image file (the other program, for OtherProgramUpdating)
-};
-
-constexpr FailureText kFailureTexts[] = {
-    {Failure::ImageMissing, "Firmware file not found: %1"},
-    {Failure::ImageUnreadable, "Cannot read firmware file: %1"},
-    {Failure::ImageTooLarge, "Firmware file too large: %1"},
-    {Failure::SampleImage, "Simulator sample refused: %1"},
-    {Failure::NoHub, "Update failed: no hub found"},
-    {Failure::LinkLost, "Update failed: the hub disconnected"},
-    {Failure::NoStartAck, "Update failed: the hub did not answer"},
-    {Failure::TooManyResends, "Update failed: too many packets resent"},
-    {Failure::TooManyReadBacks, "Update failed: the hub did not confirm"},
-    {Failure::TooManyRestarts, "Update failed: verification kept failing"},
-    {Failure::HubNotBack, "Update failed: the hub did not come back"},
-    {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
-    {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
-};
-
 constexpr const char* kLookedIn = "Looked in:";
 constexpr int kFoldersTop = 45;  // under the title: the alert gives way to the folder lines
 
@@ -69,14 +45,8 @@ QString shownFolder(const std::filesystem::path& folder) {
     return text;
 }
 
-QString failureText(const firmware::Result& result) {
-    QString text = QStringLiteral("Update failed");
-    for (const FailureText& t : kFailureTexts) {
-        if (t.failure != result.failure) continue;
-        text = QString::fromLatin1(t.text);
-        if (text.contains(QLatin1String("%1")))
-            text = text.arg(QString::fromStdString(result.file));
-    }
+QString failureMessage(const firmware::Result& result) {
+    QString text = QString::fromStdString(firmware::failureText(result));
     if (!result.searched.empty()) {
         text += QLatin1Char('\n') + QLatin1String(kLookedIn);
         for (const std::filesystem::path& folder : result.searched)
@@ -95,11 +65,6 @@ void centreCaption(MyLabel* caption, const MyLabel* button) {
     caption->fitToText();
     caption->move((button->width() - caption->width()) / 2,
                   (button->height() - caption->height()) / 2);
-}
-
-bool simulatorLink() {
-    const char* socket = std::getenv("VORN_HUB_SOCKET");
-    return socket != nullptr && *socket != '\0';
 }
 
 }  // namespace
@@ -244,7 +209,7 @@ void Cfirmware_form::FirmwareProgressChanged(int, const QString&) {
 void Cfirmware_form::showFailure(const firmware::Result& result) {
     failed_ = true;
     l[7]->hide();
-    l[4]->setText(failureText(result));
+    l[4]->setText(failureMessage(result));
     const bool folders = !result.searched.empty();
     l[3]->setVisible(!folders);
     centre(l[4], kWidth, folders ? kFoldersTop : kMessageTop);

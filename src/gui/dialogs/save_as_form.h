@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/presets/presets.h"
 #include "gui/widgets/frameless_window.h"
 
 class MyLabel;
@@ -33,7 +34,7 @@ class Csave_as_form : public QDialog, public FramelessDrag {
     static constexpr int kLabelCount = 5;
 
     static inline const QString kRefused = QStringLiteral("非法输入");
-    static inline const QString kReservedName = QStringLiteral("默认设置");
+    static inline const QString kReservedName = QString::fromUtf8(kReservedPresetName);
     static inline const QString kPlaceholder = QStringLiteral("Enter Name");
     static inline const QString kPlaceholderChinese = QStringLiteral("请输入自定义名称");
 

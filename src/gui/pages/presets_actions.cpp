@@ -12,6 +12,7 @@
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/pending_load.h"
+#include "core/presets/preset_actions.h"
 #include "core/presets/presets.h"
 #include "gui/dialogs/save_as_form.h"
 #include "gui/pages/setting_panel.h"
@@ -48,17 +49,6 @@ std::optional<std::string> rowName(const Ccombobox& box, const MyLabel* sender) 
 constexpr const char* kNotSaved = "Preset not saved: %1";
 constexpr const char* kNotLoaded = "Preset not loaded: %1";
 constexpr const char* kNotDeleted = "Preset not deleted: %1";
-
-// A car folder under the user's folder needs that folder first.
-bool savePreset(const std::filesystem::path& folder, const std::string& name) {
-    if (!folder.empty()) {
-        if (const std::error_code ec = makeUserFilesDir()) {
-            errno = ec.value();
-            return false;
-        }
-    }
-    return writePreset(folder, name, flash);
-}
 
 }  // namespace
 
@@ -101,7 +91,7 @@ void Csetting_panel::OnSave(MyLabel*, QMouseEvent*) {
     setHead(combobox2, wide(name));
     // A name that cannot be a file of the folder (none yet, "..", a slash) writes nothing;
     // only a folder that refuses the file is worth a word.
-    if (savePreset(path, name))
+    if (savePreset(path, name, flash))
         clearPresetFailure();
     else if (errno != EINVAL)
         showPresetFailure(kNotSaved, errno);
@@ -118,11 +108,8 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
     if (Csave_as_form::savef) {
         Csave_as_form::savef = false;
         const std::string text = narrow(Csave_as_form::text());
-        setConfigName(flash, text);
-        vorn.SetName();
-        // The Enter key's line breaks are part of the hub's name, never of a file name.
         const std::string name = withoutLineBreaks(text);
-        if (savePreset(path, name)) {
+        if (newPreset(vorn, path, text, flash)) {
             clearPresetFailure();
             refreshPresets();
         } else if (errno != EINVAL) {
@@ -137,21 +124,19 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
 void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
     const std::optional<std::string> name = rowName(combobox2, sender);
     if (!name) return;
-    // A preset that cannot be read (deleted meanwhile) changes nothing, and is not made anew.
-    if (!readPreset(path, *name, flash)) {
-        showPresetFailure(kNotLoaded, errno);
-        return;
-    }
-    setHead(combobox2, wide(*name));
-    setLoadedName(flash, *name);
-    hideLoadNotice();
-    // A Load the hub's going away cut short is completed when the same hub is back.
-    noteLoad(flash, vorn.SetAll());
-    UpdateSettings();
-    if (savePreset(path, *name))
+    const PresetLoad load = loadPreset(vorn, path, *name, flash, [this, &name](bool sent) {
+        setHead(combobox2, wide(*name));
+        hideLoadNotice();
+        // A Load the hub's going away cut short is completed when the same hub is back.
+        noteLoad(flash, sent);
+        UpdateSettings();
+    });
+    if (!load.read)
+        showPresetFailure(kNotLoaded, load.error);
+    else if (load.stored)
         clearPresetFailure();
     else
-        showPresetFailure(kNotSaved, errno);
+        showPresetFailure(kNotSaved, load.error);
 }
 
 void Csetting_panel::ShowLoadOutcome(LoadOutcome outcome) {

@@ -10,6 +10,7 @@
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/presets/preset_actions.h"
 #include "core/presets/presets.h"
 #include "gui/led/color_slot.h"
 #include "gui/led/led_panel.h"
@@ -390,11 +391,7 @@ void Csetting_panel::OnConfirm(MyLabel*, QMouseEvent*) {
     if (flash.car == 255) flash.car = 0;
     // With no catalogue entry, or a name that cannot be a folder of its own, there is no
     // preset folder: an empty path lists nothing.
-    if (flash.car < CfunctionList::car_number &&
-        isValidCarName(CfunctionList::carsInfo[flash.car].name))
-        path = userFilesDir() / CfunctionList::carsInfo[flash.car].name;
-    else
-        path.clear();
+    path = presetFolder(flash.car);
     clearPresetFailure();
     Update();
 

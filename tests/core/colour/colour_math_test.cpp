@@ -189,4 +189,40 @@ TEST(ColourMath, RoundTripKeepsHueWithinADegree) {
     }
 }
 
+TEST(RGBtoHSV, ColoursTheHubCanShowExactlyComeBackExactly) {
+    struct Case {
+        std::uint8_t r, g, b;
+        int h, s, v;
+    };
+    const Case cases[] = {
+        {255, 0, 0, 0, 100, 100},   {0, 255, 0, 120, 100, 100}, {0, 0, 255, 240, 100, 100},
+        {255, 255, 255, 0, 0, 100}, {0, 0, 0, 0, 0, 0},         {255, 170, 0, 40, 100, 100},
+    };
+    for (const Case& c : cases) {
+        std::int32_t h = -1, s = -1, v = -1;
+        RGBtoHSV(c.r, c.g, c.b, &h, &s, &v);
+        EXPECT_EQ(h, c.h) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(v, c.v);
+    }
+}
+
+TEST(RGBtoHSV, AnyColourLandsOnAStoredColourThatLooksClose) {
+    for (int r = 0; r < 256; r += 17) {
+        for (int g = 0; g < 256; g += 15) {
+            for (int b = 0; b < 256; b += 51) {
+                std::int32_t h = 0, s = 0, v = 0;
+                RGBtoHSV(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), &h, &s, &v);
+                ASSERT_TRUE(h >= 0 && h < 360 && s >= 0 && s <= 100 && v >= 0 && v <= 100);
+                std::uint8_t R, G, B;
+                HSVtoRGB(&R, &G, &B, h, s, v);
+                // Value and saturation steps are 1% (2.55 levels): a few levels at most.
+                EXPECT_LE(std::abs(R - r), 4) << r << "," << g << "," << b;
+                EXPECT_LE(std::abs(G - g), 4) << r << "," << g << "," << b;
+                EXPECT_LE(std::abs(B - b), 4) << r << "," << g << "," << b;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -233,7 +233,13 @@ TEST_F(HubLockTest, AfterAnotherProgramWroteTheMonitorReadsTheHubAgainWithinASec
     }
     EXPECT_TRUE(handoff.refreshed);
     EXPECT_TRUE(posted);
-    EXPECT_EQ(flash.car, 6);
+    // The fresh read waits in the hand-off: the image is the window thread's until it
+    // takes it over.
+    EXPECT_EQ(flash.car, 1);
+    SVorn_Flash fresh{};
+    ASSERT_TRUE(handoff.takeRefresh(fresh));
+    EXPECT_EQ(fresh.car, 6);
+    EXPECT_FALSE(handoff.takeRefresh(fresh));
 }
 
 }  // namespace

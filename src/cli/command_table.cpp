@@ -1,0 +1,205 @@
+// The command table, the help texts and the dispatcher.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "cli/cli.h"
+#include "cli/cli_io.h"
+#include "cli/commands.h"
+
+namespace cli {
+namespace {
+
+const std::vector<CommandRow> kCommands = {
+    {"list", "list [--json]", "the hubs found, with node, firmware release and state",
+     "Lists every hub interface found, one per line: its node, its firmware release and its\n"
+     "state: ready, needs-update (older firmware: run 'vorn-hub flash'), not-accessible (this\n"
+     "user may not open it: install the udev rule) or updating (a firmware update owns it).\n"
+     "With no hub found it prints nothing (an empty list with --json) and exits 3.\n"
+     "  --json   one JSON list of {path, release, state[, reason]}\n",
+     runList},
+    {"show", "show [--json]", "the hub's whole configuration",
+     "Reads the whole configuration from the hub and prints it: car, configuration name, user\n"
+     "and distributor names, day and night brightness, start-up effect, each LED (on/off, H, S,\n"
+     "V and the RGB it shows) and every control input with its function code and name.\n"
+     "  --json   one JSON document (schema 1): schema, release, car {id, name}, config_name,\n"
+     "           user_name, distributor_name, brightness {day, night}, effect (1..5), leds (hub\n"
+     "           order, {control, on, h, s, v, rgb}), controls ({name, kind, index, input,\n"
+     "           code, function})\n",
+     runShow},
+    {"set",
+     "set car ID|NAME\n"
+     "set brightness day|night N\n"
+     "set effect N\n"
+     "set led N H S V | led N '#rrggbb' | led N off|on\n"
+     "set function CONTROL CODE|NAME [--force]\n"
+     "set name TEXT",
+     "change one setting, as the window does",
+     "Changes one setting and sends exactly the request the window sends for that edit.\n"
+     "Every value is checked first; a bad one is refused with status 2 and nothing is sent.\n"
+     "  car ID|NAME           the car by catalogue number or name\n"
+     "  brightness day|night N  LED brightness 10..255\n"
+     "  effect N              start-up effect 1..5\n"
+     "  led N ...             LED 1..8 in hub order (button1..button6, toggle1, toggle2):\n"
+     "                        hue 0..360, saturation and value 0..100, or '#rrggbb' (the\n"
+     "                        nearest colour the hub shows), or off/on (the light switch)\n"
+     "  function CONTROL CODE|NAME  the function of one control input; CONTROL is a name\n"
+     "                        that 'show' prints (button1, toggle2-up, clutch-left, knob3,\n"
+     "                        multi1-5, ...); CODE 0..99 from the car's function list, or the\n"
+     "                        function's name. --force sends a code the list lacks.\n"
+     "                        knob1..knob6: top left, bottom left, top right, bottom right,\n"
+     "                        middle left, middle right; multiK-1..multiK-7: above, below,\n"
+     "                        left, right, lower left, lower right, bottom\n"
+     "  name TEXT             the configuration name, at most 50 bytes\n",
+     runSet},
+    {"presets", "presets [--car ID] [--json]", "the stored presets of the hub's car",
+     "Lists the presets stored for the hub's car, or for the car given with --car (then no\n"
+     "hub is needed).\n"
+     "  --json   {car {id, name}, presets [names]}\n",
+     runPresets},
+    {"apply", "apply NAME", "load a preset into the hub (the window's Load)",
+     "Loads the preset into the hub exactly as the window's Load does: the whole editable\n"
+     "configuration in one sequence of 43 requests, named after the preset.\n",
+     runApply},
+    {"save", "save [NAME]", "store the hub's configuration as a preset",
+     "Without NAME: stores the hub's configuration under its own name (the window's Save).\n"
+     "With NAME: names the configuration NAME on the hub and stores it under that name (the\n"
+     "window's New).\n",
+     runSave},
+    {"export", "export NAME|--current FILE [--car ID]", "write a preset as a readable JSON file",
+     "Writes the stored preset NAME (of the hub's car, or of --car ID), or with --current the\n"
+     "hub's configuration, to FILE ('-' is standard output) as a versioned JSON preset: the\n"
+     "car's id and name and every field by name.\n",
+     runExport},
+    {"import", "import FILE [--as NAME] [--apply] [--force]", "store a JSON preset file",
+     "Reads a JSON preset ('-' is standard input), checks it field by field and stores it for\n"
+     "the hub's car under its own name or NAME. Refused: an unknown version, a code outside\n"
+     "0..99, a value outside the window's ranges, a name too long, a car other than the\n"
+     "hub's; --force takes all of these but the name. --apply then loads it into the hub.\n",
+     runImport},
+    {"backup", "backup FILE", "save the hub's whole editable configuration to a file",
+     "Writes the hub's whole editable configuration (car, effect and everything a preset\n"
+     "holds) to FILE ('-' is standard output) as JSON.\n",
+     runBackup},
+    {"restore", "restore FILE [--force]", "put a backup back into the hub",
+     "Sends a backup back to the hub: its car, its whole preset part (as the window's Load)\n"
+     "and its start-up effect. Checked like import.\n",
+     runRestore},
+    {"flash", "flash [--boot FILE] [--app FILE] [--force]", "update the hub's firmware",
+     "Updates an older hub to firmware 0x0400 with the window's checks, bounds and failure\n"
+     "texts, from vorn_boot_2.bin and vorn_4.bin in the data folder unless given. A progress\n"
+     "bar on a terminal, plain progress lines otherwise. Simulator sample images are refused\n"
+     "on a real hub. A hub that is current is left alone unless --force.\n",
+     runFlash},
+    {"watch-events", "watch-events [--json]", "one line per connect, disconnect and read",
+     "Watches for hubs until interrupted and prints one line per event: connect (release and\n"
+     "state), read (the full read after a connect finished: car and configuration name) and\n"
+     "disconnect.\n"
+     "  --json   one JSON object per line: {event, ...}\n",
+     runWatchEvents},
+};
+
+const std::vector<ExitStatusText> kExitTexts = {
+    {kExitOk, "success"},
+    {kExitInternal, "internal error"},
+    {kExitUsage, "usage error: unknown command or option, or a bad value (nothing was sent)"},
+    {kExitNoHub, "no hub found"},
+    {kExitDenied, "a hub was found but this user may not open it (udev rule)"},
+    {kExitBusy, "hub busy: a firmware update owns it"},
+    {kExitHubError, "hub error or timeout: it went away, did not answer, or an update failed"},
+    {kExitFile, "file error: a file could not be read or written, or its content was refused"},
+    {kExitNeedsUpdate, "the hub's firmware is older than this tool speaks: run 'vorn-hub flash'"},
+};
+
+const CommandRow* findCommand(const std::string& name) {
+    for (const CommandRow& row : kCommands)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+std::string synopsisLines(const CommandRow& row, const char* indent) {
+    std::string out;
+    const char* s = row.synopsis;
+    while (*s != 0) {
+        const char* end = std::strchr(s, '\n');
+        const std::size_t n = end != nullptr ? std::size_t(end - s) : std::strlen(s);
+        out += std::string(indent) + "vorn-hub " + std::string(s, n) + "\n";
+        s += n + (end != nullptr ? 1 : 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+int printCommandHelp(const char* command) {
+    const CommandRow* row = findCommand(command);
+    return printResult(row != nullptr ? commandHelp(*row) : topLevelHelp()) ? kExitOk : kExitFile;
+}
+
+int usageError(const char* command, const std::string& message) {
+    note("%s", message.c_str());
+    note("see 'vorn-hub %s --help'", command);
+    return kExitUsage;
+}
+
+}  // namespace cli
+
+const std::vector<CommandRow>& commandTable() { return cli::kCommands; }
+const std::vector<ExitStatusText>& exitStatusTexts() { return cli::kExitTexts; }
+
+const char* vornHubVersion() { return VORN_HUB_VERSION; }
+
+std::string commandHelp(const CommandRow& row) {
+    return "usage:\n" + cli::synopsisLines(row, "  ") + "\n" + row.details;
+}
+
+std::string topLevelHelp() {
+    std::string out =
+        "usage: vorn-hub --version | --help | COMMAND --help\n"
+        "       vorn-hub COMMAND [options]\n\n"
+        "Configures a Vorn-Hub from the command line. Results go to standard output, messages\n"
+        "to standard error.\n\ncommands:\n";
+    for (const CommandRow& row : commandTable()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-14s %s\n", row.name, row.summary);
+        out += line;
+    }
+    out += "\nexit status:\n";
+    for (const ExitStatusText& e : exitStatusTexts()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %d  %s\n", e.status, e.meaning);
+        out += line;
+    }
+    out +=
+        "\nenvironment:\n"
+        "  VORN_HUB_SOCKET  use the simulated hub at this socket instead of USB\n"
+        "  VORN_HUB_LOG     info or debug: log lines on standard error\n";
+    return out;
+}
+
+int runVornHub(const std::vector<std::string>& args) {
+    try {
+        if (args.empty()) {
+            std::fputs(topLevelHelp().c_str(), stderr);
+            return kExitUsage;
+        }
+        const std::string& first = args[0];
+        if (first == "--help" || first == "-h" || first == "help") {
+            if (first == "help" && args.size() > 1) return cli::printCommandHelp(args[1].c_str());
+            return cli::printResult(topLevelHelp()) ? kExitOk : kExitFile;
+        }
+        if (first == "--version" || first == "-V")
+            return cli::printResult(std::string("vorn-hub ") + vornHubVersion() + "\n") ? kExitOk
+                                                                                        : kExitFile;
+        const CommandRow* row = cli::findCommand(first);
+        if (row == nullptr) {
+            cli::note("unknown command '%s'", first.c_str());
+            cli::note("see 'vorn-hub --help'");
+            return kExitUsage;
+        }
+        return row->run({args.begin() + 1, args.end()});
+    } catch (const std::exception& e) {
+        return cli::fail(kExitInternal, "internal error: %s", e.what());
+    }
+}

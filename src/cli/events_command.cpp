@@ -1,0 +1,86 @@
+// watch-events: one line per connect, disconnect and finished read, for scripts.
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/cli.h"
+#include "cli/cli_io.h"
+#include "cli/commands.h"
+#include "cli/config_json.h"
+#include "cli/hub_session.h"
+#include "core/device/cvorn.h"
+#include "core/device/flash.h"
+#include "core/device/monitor.h"
+#include "core/presets/presets.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop = true; }
+
+std::string releaseText() {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(vorn.revision.load()));
+    return text;
+}
+
+bool emit(bool json, const Json& event, const std::string& line) {
+    return printResult(json ? dumpJson(event, -1) + "\n" : line + "\n");
+}
+
+}  // namespace
+
+int runWatchEvents(const Argv& argv) {
+    const Args args(argv, {"--json"}, {});
+    if (args.help()) return printCommandHelp("watch-events");
+    if (!args.ok()) return usageError("watch-events", args.error());
+    if (!args.positional().empty())
+        return usageError("watch-events", "watch-events takes no arguments");
+    const bool json = args.has("--json");
+    loadCatalogue();
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    MonitorHandoff handoff;
+    bool open = false;
+    while (!g_stop) {
+        monitorCycle(vorn, handoff);
+        if (connectEventPending(vorn, handoff)) {
+            // Taken once, as the window takes it.
+            vorn.lost = 0;
+            open = true;
+            const bool current = vorn.revision == kCurrentRevision;
+            const char* state = current ? "ready" : "needs-update";
+            if (!emit(json, {{"event", "connect"}, {"release", releaseText()}, {"state", state}},
+                      "connect " + releaseText() + " " + state))
+                return kExitFile;
+            if (handoff.data_ready.exchange(false)) {
+                const std::string car = carName(flash.car);
+                const std::string name = withoutLineBreaks(nameField(flash.config_name));
+                if (!emit(json,
+                          {{"event", "read"},
+                           {"car", {{"id", flash.car}, {"name", car}}},
+                           {"config_name", name}},
+                          "read car " + std::to_string(flash.car) + " " + car))
+                    return kExitFile;
+            }
+        } else if (open && vorn.opened == 0 && !g_stop) {
+            open = false;
+            if (!emit(json, {{"event", "disconnect"}}, "disconnect")) return kExitFile;
+        }
+        if (vorn.opened == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return kExitOk;
+}
+
+}  // namespace cli

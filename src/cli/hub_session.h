@@ -1,0 +1,44 @@
+#pragma once
+// Reaching the hub the way the window does: through the global link `vorn` and the image
+// `flash`, with the catalogue loaded from the data folders.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CcarsInfo;
+
+namespace cli {
+
+// Loads the car catalogue's names once.
+void loadCatalogue();
+// The car with its function list, or nullptr when the catalogue has no such car.
+const CcarsInfo* carInfo(int car);
+// The car's catalogue name, or empty when the catalogue has no such car.
+std::string carName(int car);
+// The catalogue index of a car given by index or by name, or -1.
+int findCar(const std::string& text);
+
+// What `list` reports for each hub interface.
+struct HubEntry {
+    std::string path;
+    std::uint16_t release = 0;
+    std::string state;  // ready, needs-update, not-accessible, updating
+    std::string reason;
+};
+std::vector<HubEntry> listHubs();
+
+enum class Need { CurrentFirmware, AnyFirmware };
+
+// Opens the hub; on failure says why on standard error and returns the exit status,
+// else kExitOk with vorn open and flash at its initial content.
+int openHub(Need need = Need::CurrentFirmware);
+
+// The eight read commands; kExitHubError (with a message) unless every one was answered.
+int readAll();
+// One read command (a member of CVorn) that must be answered.
+int readOne(void (*read)(), const char* what);
+int readCar();
+int readLeds();
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The generated manual page and bash completion: every command is in both, the page renders
+# without warnings, and the completion completes commands, set keys and control names.
+set -u
+man_page=$1
+completion=$2
+fail() { echo "FAIL: $*"; exit 1; }
+commands="list show set presets apply save export import backup restore flash watch-events"
+for c in $commands; do
+  grep -q "^\.SS $c\$" "$man_page" || grep -q "^\.SS ${c//-/\\\\-}\$" "$man_page" || fail "man page lacks $c"
+done
+grep -q '^\.SH EXIT STATUS' "$man_page" || fail "man page lacks the exit statuses"
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww -z "$man_page" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $warnings"
+fi
+complete_words() {  # complete_words WORD... : what the completion offers for the last word
+  bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _vorn_hub; echo "${COMPREPLY[*]}"' \
+    "$completion" "$@"
+}
+[ "$(complete_words vorn-hub wa)" = "watch-events" ] || fail "command: $(complete_words vorn-hub wa)"
+[ "$(complete_words vorn-hub set br)" = "brightness" ] || fail "set key"
+[ "$(complete_words vorn-hub set function clutch-)" = "clutch-left clutch-right" ] || fail "controls"
+[ "$(complete_words vorn-hub import x --a)" = "--apply --as" ] || fail "options: $(complete_words vorn-hub import x --a)"
+echo "manual page and completion hold every command"
