@@ -27,7 +27,9 @@ for f in /usr/bin/vorn-hub-studio /usr/bin/vorn-hub-sim \
          /usr/share/man/man1/vorn-hub-studio.1.gz /usr/share/man/man1/vorn-hub-sim.1.gz \
          /usr/bin/vorn-hub /usr/share/man/man1/vorn-hub.1.gz \
          /usr/share/bash-completion/completions/vorn-hub \
-         /lib/udev/rules.d/70-vorn-hub.rules; do
+         /lib/udev/rules.d/70-vorn-hub.rules \
+         /usr/lib/systemd/user/vorn-hub-watch.service \
+         /usr/share/vorn-hub-studio/autostart/vorn-hub-watch.desktop; do
   grep -qxF "$f" "$work/files" || fail "missing $f"
 done
 # Everything cmake --install installs is in the package, whatever component it belongs to.
@@ -56,6 +58,11 @@ fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The watcher's unit and entry name the program where the package puts it.
+grep -qx 'ExecStart=/usr/bin/vorn-hub watch' "$root/usr/lib/systemd/user/vorn-hub-watch.service" \
+  || fail "the unit does not start /usr/bin/vorn-hub watch"
+grep -qx 'Exec=/usr/bin/vorn-hub watch' "$root/usr/share/vorn-hub-studio/autostart/vorn-hub-watch.desktop" \
+  || fail "the autostart entry does not start /usr/bin/vorn-hub watch"
 # Both answers come without a window, so without a display too.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/vorn-hub-studio" --version \
   | grep -qx "vorn-hub-studio [0-9.]*" || fail "--version"

@@ -1,0 +1,83 @@
+#pragma once
+// What `vorn-hub watch` does to the hub: load a game's preset as the window's Load does,
+// and put back the configuration that was on the hub before the first game. That
+// configuration is kept on disk from before the first switch until it is back on the hub,
+// so a watcher that crashed or a machine that rebooted in between still restores it.
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/device/hub_lock.h"
+#include "core/games/game_rules.h"
+#include "core/games/game_watcher.h"
+#include "core/games/process_scan.h"
+
+struct WatchSettings {
+    double startDelay = 5;
+    bool dryRun = false;  // print what would be done
+    std::filesystem::path procRoot = "/proc";
+    std::filesystem::path rules;     // games.json
+    std::filesystem::path stateDir;  // where the original is kept
+    uid_t owner = 0;                 // whose processes count
+    std::FILE* out = stdout;         // the dry run's lines
+    // Nothing to do while another program updates the hub's firmware.
+    std::function<bool()> hubBusy = otherProgramUpdating;
+};
+
+enum class SwitchResult { Done, Waiting, Refused };
+
+class GameSwitcher {
+  public:
+    explicit GameSwitcher(WatchSettings settings);
+
+    // One look: reloads games.json when it changed, scans, and switches when the hub should
+    // hold something else. now is seconds since boot; returns when to look next (at most a
+    // second ahead).
+    double tick(double now);
+
+    // The file that holds the original configuration (235 bytes).
+    std::filesystem::path originalFile() const;
+    bool originalKept() const;
+    // The last switch waits for a hub to be plugged in (or to become usable).
+    bool waitingForHub() const { return hubMissing_; }
+
+  private:
+    struct Target {
+        bool original = true;
+        std::string preset;  // what the hub holds when not the original
+        std::optional<std::uint8_t> car;
+        bool operator==(const Target& o) const {
+            return original == o.original && preset == o.preset && car == o.car;
+        }
+    };
+
+    void reloadRules();
+    SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
+    SwitchResult restoreOriginal();
+    bool connect();
+    // The full read into the image; whole: every byte the reads fill was answered.
+    bool readHub(bool whole);
+    // SetAll of the image, confirmed by the hub.
+    bool sendAll();
+    void disconnect();
+    void waitNote(const char* why);
+
+    WatchSettings s_;
+    ProcessScanner scanner_;
+    GameWatcher watcher_;
+    std::optional<Target> applied_;  // nothing: unknown (a kept original means a preset)
+    std::filesystem::file_time_type rulesTime_{};
+    bool rulesSeen_ = false;
+    std::string rulesError_;
+    std::string waiting_;  // the last reason logged for waiting
+    bool hubMissing_ = false;
+};
+
+// Seconds since boot, the clock of /proc/PID/stat's start times.
+double bootSeconds();
