@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "cli/watch_command.h"
 
 namespace cli {
 namespace {
@@ -98,6 +99,25 @@ const std::vector<CommandRow> kCommands = {
      "disconnect.\n"
      "  --json   one JSON object per line: {event, ...}\n",
      runWatchEvents},
+    {"watch", "watch [--start-delay SECONDS] [--dry-run]",
+     "apply a game's preset while it runs (per-game presets)",
+     "Runs until interrupted. When a game named in games.json has run for the start delay\n"
+     "(default 5 seconds), its preset is loaded into the hub; when the game ends, the hub's\n"
+     "own configuration, kept on disk until then, is put back. With two games running, the\n"
+     "newest wins. Waits quietly while no hub is plugged in and while a firmware update runs.\n"
+     "  --start-delay SECONDS   how long a game must run before its preset is applied\n"
+     "  --dry-run               print what would be done, send nothing\n",
+     runWatchCommand},
+    {"games",
+     "games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME [--car ID]\n"
+     "games remove N\n"
+     "games list [--json]",
+     "edit the per-game rules of games.json",
+     "Edits $XDG_CONFIG_HOME/vorn-hub/games.json, the rules that watch follows: a Steam AppID\n"
+     "(the game's SteamAppId), an executable name (Proton's Windows name too, such as\n"
+     "acs.exe) or a command-line fragment, each naming a preset and optionally its car.\n"
+     "A malformed file is refused with its line and column and never half-applied.\n",
+     runGamesCommand},
 };
 
 const std::vector<ExitStatusText> kExitTexts = {
@@ -106,7 +126,7 @@ const std::vector<ExitStatusText> kExitTexts = {
     {kExitUsage, "usage error: unknown command or option, or a bad value (nothing was sent)"},
     {kExitNoHub, "no hub found"},
     {kExitDenied, "a hub was found but this user may not open it (udev rule)"},
-    {kExitBusy, "hub busy: a firmware update owns it"},
+    {kExitBusy, "hub busy: a firmware update owns it (watch: another watcher runs)"},
     {kExitHubError, "hub error or timeout: it went away, did not answer, or an update failed"},
     {kExitFile, "file error: a file could not be read or written, or its content was refused"},
     {kExitNeedsUpdate, "the hub's firmware is older than this tool speaks: run 'vorn-hub flash'"},

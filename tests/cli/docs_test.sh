@@ -5,7 +5,7 @@ set -u
 man_page=$1
 completion=$2
 fail() { echo "FAIL: $*"; exit 1; }
-commands="list show set presets apply save export import backup restore flash watch-events"
+commands="list show set presets apply save export import backup restore flash watch-events watch games"
 for c in $commands; do
   grep -q "^\.SS $c\$" "$man_page" || grep -q "^\.SS ${c//-/\\\\-}\$" "$man_page" || fail "man page lacks $c"
 done
@@ -18,7 +18,8 @@ complete_words() {  # complete_words WORD... : what the completion offers for th
   bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _vorn_hub; echo "${COMPREPLY[*]}"' \
     "$completion" "$@"
 }
-[ "$(complete_words vorn-hub wa)" = "watch-events" ] || fail "command: $(complete_words vorn-hub wa)"
+[ "$(complete_words vorn-hub wa)" = "watch-events watch" ] || fail "command: $(complete_words vorn-hub wa)"
+[ "$(complete_words vorn-hub ga)" = "games" ] || fail "command: $(complete_words vorn-hub ga)"
 [ "$(complete_words vorn-hub set br)" = "brightness" ] || fail "set key"
 [ "$(complete_words vorn-hub set function clutch-)" = "clutch-left clutch-right" ] || fail "controls"
 [ "$(complete_words vorn-hub import x --a)" = "--apply --as" ] || fail "options: $(complete_words vorn-hub import x --a)"
