@@ -35,6 +35,7 @@
 #include "gui/widgets/my_label.h"
 #include "hub_model.h"
 #include "inprocess_link.h"
+#include "resident_memory.h"
 
 extern char** environ;
 
@@ -44,15 +45,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSizes[] = {100, 1000, 10000};
 constexpr int kOpens = 15;
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
 
 // A program folder whose one car has `rows` functions, beside the build's pictures.
 fs::path makeFolder(int rows) {

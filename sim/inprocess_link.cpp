@@ -95,31 +95,11 @@ void InProcessHub::unplug() {
     announce();
 }
 
-void InProcessHub::announce() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++changes_;
-    }
-    changed_.notify_all();
-}
+void InProcessHub::announce() { change_.announce(); }
 
-bool InProcessHub::waitForChange(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::uint64_t seen = changes_;
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return changes_ != seen || interrupted_; });
-    const bool woken = interrupted_;
-    interrupted_ = false;
-    return !woken && changes_ != seen;
-}
+bool InProcessHub::waitForChange(int timeout_ms) { return change_.wait(timeout_ms); }
 
-void InProcessHub::interruptWait() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        interrupted_ = true;
-    }
-    changed_.notify_all();
-}
+void InProcessHub::interruptWait() { change_.interrupt(); }
 
 void InProcessHub::vanishAfterReports(int reports) { reads_left_ = reports; }
 void InProcessHub::vanishAfterWrites(int writes) { writes_left_ = writes; }

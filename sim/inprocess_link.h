@@ -3,12 +3,12 @@
 // Input reports never wait: a queued response comes first, else an idle report.
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/device/change_signal.h"
 #include "core/device/hid_transport.h"
 #include "hub_model.h"
 
@@ -76,8 +76,6 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<int> open_error_{0};
     mutable std::mutex mutex_;
     std::string node_;  // under mutex_
-    std::condition_variable changed_;
-    std::uint64_t changes_ = 0;  // under mutex_
-    bool interrupted_ = false;   // under mutex_
+    ChangeSignal change_;
     std::vector<HidInterfaceInfo> others_;
 };

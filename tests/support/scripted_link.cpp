@@ -67,31 +67,16 @@ std::unique_ptr<HidDevice> ScriptedLink::open(const HidInterfaceInfo&, int* erro
 }
 
 bool ScriptedLink::waitForChange(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++waits_;
-    const std::uint64_t seen = changes_;
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return changes_ != seen || interrupted_; });
-    const bool woken = interrupted_;
-    interrupted_ = false;
-    return !woken && changes_ != seen;
-}
-
-void ScriptedLink::interruptWait() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        interrupted_ = true;
+        ++waits_;
     }
-    changed_.notify_all();
+    return change_.wait(timeout_ms);
 }
 
-void ScriptedLink::announceChange() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++changes_;
-    }
-    changed_.notify_all();
-}
+void ScriptedLink::interruptWait() { change_.interrupt(); }
+
+void ScriptedLink::announceChange() { change_.announce(); }
 
 int ScriptedLink::waits() const {
     std::lock_guard<std::mutex> lock(mutex_);

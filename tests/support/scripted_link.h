@@ -2,13 +2,13 @@
 // A transport for unit tests: records every report written and plays back given input
 // reports. It can never reach a real device.
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "core/device/change_signal.h"
 #include "core/device/hid_transport.h"
 
 class ScriptedLink final : public HidTransport, public std::enable_shared_from_this<ScriptedLink> {
@@ -60,9 +60,7 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
     int opens_ = 0;
     int lists_ = 0;
     int waits_ = 0;
-    std::uint64_t changes_ = 0;
-    bool interrupted_ = false;
-    std::condition_variable changed_;
+    ChangeSignal change_;
 };
 
 // Installs a transport for the lifetime of the guard and resets the link and the image.
