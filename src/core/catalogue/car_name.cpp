@@ -5,8 +5,9 @@
 
 namespace {
 
-// A car with one of these names would overwrite the catalogue with its function list.
-constexpr std::array<std::string_view, 2> kReservedNames = {"garage", "garage1"};
+// A car with one of these names would overwrite the catalogue with its function list, or
+// its folder would stand where the download keeps its mark of a pass not yet complete.
+constexpr std::array<std::string_view, 3> kReservedNames = {"garage", "garage1", "garage.pending"};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHandlerPath = "/ASHX/DownloadFile_ENHandler.ashx";
 constexpr const char* kCatalogueCopy = "garage1.json";
 constexpr const char* kCatalogueFile = "garage.json";
+// Present from the moment a pass replaces garage.json until that pass has fetched every list
+// it meant to: a pass cut in between leaves it, and the next one then fetches every list.
+constexpr const char* kPassMark = "garage.pending";
 
 // Bounds that keep a stalled or hostile server from holding the process open at exit.
 constexpr long kConnectTimeoutS = 15;
@@ -236,12 +239,18 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
         vlog::info("download: the catalogue reply is not a catalogue, files kept");
         return DownloadResult::CatalogueFailed;
     }
-    if (!saveReply(files / kCatalogueFile, *catalogue)) return DownloadResult::CatalogueFailed;
     JsonTokens tokens(*catalogue);
     const std::int32_t count = scanCount(tokens);
-    // With the same count only the lists the next start would miss are fetched: a pass
-    // that stopped part-way is completed by the next one.
+    const std::filesystem::path mark = files / kPassMark;
+    // With the same count and the last pass complete, only the lists the next start would
+    // miss are fetched; after a pass that was cut, every list is, since the cut pass may
+    // have left old lists of a catalogue that has changed since.
     const bool sameCount = count == loadedCount;
+    const bool lastPassCut = std::filesystem::exists(std::filesystem::symlink_status(mark, ec));
+    const bool fetchAll = !sameCount || lastPassCut;
+    if (lastPassCut) vlog::info("download: the last pass did not complete, every list fetched");
+    if (!saveReply(mark, "")) return DownloadResult::CatalogueFailed;
+    if (!saveReply(files / kCatalogueFile, *catalogue)) return DownloadResult::CatalogueFailed;
 
     bool fetched = false;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -249,11 +258,15 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
         const std::string id = tokens.readText();
         if (!tokens.scanTo("CarTypeName")) break;
         const std::string name = tokens.readText();
+        if (name.find('\0') != std::string::npos) {
+            vlog::info("download: car %d has a name that is not valid UTF-8, skipped", i);
+            continue;
+        }
         if (!isValidCarName(name)) {
             vlog::info("download: car %d has a name that cannot be a file name, skipped", i);
             continue;
         }
-        if (sameCount && hasCarList(files, shipped, name)) continue;
+        if (!fetchAll && hasCarList(files, shipped, name)) continue;
         const std::optional<std::string> list =
             client.get(catalogueUrl + "?id=" + client.escape(id));
         if (!list) return failed(DownloadResult::CarFailed);
@@ -265,6 +278,8 @@ DownloadResult downloadPass(const std::string& server, const std::filesystem::pa
         }
         makeFolder(files / name);
     }
+    if (!std::filesystem::remove(mark, ec) && ec)
+        vlog::info("download: could not remove %s: %s", mark.c_str(), ec.message().c_str());
     return sameCount && !fetched ? DownloadResult::Unchanged : DownloadResult::Updated;
 }
 

@@ -37,7 +37,8 @@ std::string catalogueServer();
 // this start. Every file is replaced only by a complete reply with an HTTP success status
 // and the shape of its kind (isCatalogueShape, isCarListShape). With the same car count,
 // only the cars that have no usable list in files or in shipped (the shipped copies, when
-// installed) are fetched.
+// installed) are fetched, unless the last pass did not complete: then every car's list is,
+// until one pass completes.
 DownloadResult downloadPass(const std::string& server, const std::filesystem::path& files,
                             std::int32_t loadedCount, const std::filesystem::path& shipped = {},
                             const DownloadLimits& limits = {});

@@ -42,6 +42,19 @@ std::optional<JsonTokens> readCatalogueFile(const Source& source, const std::str
     return std::nullopt;
 }
 
+// The text with each U+0000 (a piece that was not UTF-8) shown as U+FFFD.
+std::string withoutMarks(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\0') {
+            shown += "\xEF\xBF\xBD";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void loadFunctions(CcarsInfo& car, const Source& source) {
     if (!isValidCarName(car.name)) return;
     std::optional<JsonTokens> document = readCatalogueFile(source, car.name + ".json");
@@ -59,6 +72,10 @@ void loadFunctions(CcarsInfo& car, const Source& source) {
         const std::optional<std::int16_t> code = tokens.readNumber();
         if (!tokens.scanTo("CustomizeName")) break;
         std::string item = tokens.readText();
+        if (item.find('\0') != std::string::npos) {
+            vlog::info("catalogue: item %d of a car's list is not valid UTF-8", record);
+            item = withoutMarks(item);
+        }
         // A code the hub cannot store is left out, so it can never be picked or sent.
         if (!code || *code < 0 || *code >= CcarsInfo::kCodeCount) continue;
         car.location_in_list[static_cast<std::size_t>(*code)] =
@@ -167,6 +184,11 @@ std::optional<std::vector<CcarsInfo>> namesIn(const std::string& text) {
         if (cars[i].name.size() > kMaxCarNameBytes) {
             vlog::info("catalogue: car %zu has a name of %zu bytes, left empty", i,
                        cars[i].name.size());
+            cars[i].name.clear();
+        } else if (cars[i].name.find('\0') != std::string::npos) {
+            // One bad name costs its car only; the car keeps its place, so every later index
+            // still names the car it named.
+            vlog::info("catalogue: car %zu has a name that is not valid UTF-8, left empty", i);
             cars[i].name.clear();
         }
     }

@@ -7,6 +7,7 @@
 
 #include "core/base/log.h"
 #include "core/base/zfile.h"
+#include "core/catalogue/json_limits.h"
 
 using json = nlohmann::json;
 
@@ -86,6 +87,26 @@ std::optional<std::int16_t> parseInt16(std::string_view text) {
     return value;
 }
 
+// Runs the SAX parser over document for handler: false when the document is not
+// well-formed, too large or nested too deeply. A string that is not well-formed UTF-8 does not
+// cost the whole document: its bad bytes read as U+0000, which no name or item may hold.
+template <class Handler>
+bool parseTokens(std::string_view document, Handler& handler) {
+    if (document.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
+    if (const std::optional<std::size_t> at = tooDeepAt(document)) {
+        vlog::info("JSON document refused at byte %zu: %s", *at, tooDeepReason().c_str());
+        return false;
+    }
+    const std::optional<std::string> marked = withBadUtf8Marked(document);
+    const std::string_view text = marked ? std::string_view(*marked) : document;
+    try {
+        return json::sax_parse(text.data(), text.data() + text.size(), &handler);
+    } catch (const std::exception& e) {
+        vlog::debug("JSON document of %zu bytes refused: %s", document.size(), e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 JsonTokens::JsonTokens(std::string_view document) {
@@ -93,14 +114,7 @@ JsonTokens::JsonTokens(std::string_view document) {
     text_.reserve(document.size() / 2);
     tokens_.reserve(document.size() / 16);
     Collector collector{*this};
-    try {
-        well_formed_ =
-            document.size() < std::numeric_limits<std::uint32_t>::max() &&
-            json::sax_parse(document.data(), document.data() + document.size(), &collector);
-    } catch (const std::exception& e) {
-        vlog::debug("JSON document of %zu bytes refused: %s", document.size(), e.what());
-        well_formed_ = false;
-    }
+    well_formed_ = parseTokens(document, collector);
     if (!well_formed_) {
         tokens_.clear();
         text_.clear();
@@ -109,13 +123,8 @@ JsonTokens::JsonTokens(std::string_view document) {
 
 bool JsonTokens::forEach(std::string_view document,
                          const std::function<void(Kind, std::string_view)>& visit) {
-    if (document.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
     Streamer streamer{visit};
-    try {
-        return json::sax_parse(document.data(), document.data() + document.size(), &streamer);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return parseTokens(document, streamer);
 }
 
 std::optional<std::int16_t> JsonTokens::numberOf(Kind kind, std::string_view text) {

@@ -21,8 +21,10 @@ class JsonTokens {
         std::uint32_t length;  // for structure and null
     };
 
-    // A document that is not well-formed JSON yields no tokens at all, so a file cut off
-    // part-way reads like a missing one instead of a half list.
+    // A document that is not well-formed JSON (or nests deeper than kMaxJsonDepth) yields no
+    // tokens at all, so a file cut off part-way reads like a missing one instead of a half
+    // list. A string that is not well-formed UTF-8 is no fault of the document: each bad
+    // piece of it reads as a U+0000 character (see withBadUtf8Marked).
     explicit JsonTokens(std::string_view document);
 
     bool wellFormed() const { return well_formed_; }

@@ -334,8 +334,110 @@ TEST_F(Download, CarFileCutOffLeavesTheOldListWholeAndEndsThePass) {
               (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1")}));
     EXPECT_EQ(readFile(files() / "Touring Coupe.json"), kOldList);
     EXPECT_FALSE(std::filesystem::exists(files() / "Rally Hatchback.json"));
-    EXPECT_EQ(folderEntries(),
-              (std::vector<std::string>{"Touring Coupe.json", "garage.json", "garage1.json"}));
+    // The mark of a pass not yet complete: the next pass fetches every list.
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"Touring Coupe.json", "garage.json",
+                                                         "garage.pending", "garage1.json"}));
+}
+
+struct CutCase {
+    const char* label;
+    HttpReply sixth;  // the reply to the sixth car's list
+    DownloadResult result;
+};
+
+const std::string kSixthList = functionsJson({{6, "Fresh 6"}});
+
+const CutCase kCutCases[] = {
+    {"connection dropped", reply(200, kSixthList, kSixthList.size() / 2),
+     DownloadResult::CarFailed},
+    {"server error", reply(503, "busy"), DownloadResult::CarFailed},
+    {"budget spent", trickled(1000, std::chrono::milliseconds(100)), DownloadResult::Stopped},
+};
+
+// The server's catalogue grew from 7 cars to 10 and the pass was cut at the 6th list: the
+// lists of cars 6 and 7 are still the old ones. The next start, which loads 10 cars, sees
+// the same count on the server, yet fetches every list; the one after fetches none.
+TEST(DownloadCut, APassCutAfterAGrowthIsRedoneWholeAtTheNextStart) {
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    std::vector<catalogue_test::CarRecord> oldCars, newCars;
+    for (int n = 1; n <= 10; ++n) {
+        const catalogue_test::CarRecord car{std::to_string(n), "Car " + std::to_string(n)};
+        if (n <= 7) oldCars.push_back(car);
+        newCars.push_back(car);
+    }
+    const auto fresh = [](int n) { return functionsJson({{n, "Fresh " + std::to_string(n)}}); };
+    for (const CutCase& c : kCutCases) {
+        TempFolder files;
+        TestHttpServer server;
+        writeFile(files.path() / "garage.json", catalogueJson(oldCars));
+        for (const auto& car : oldCars)
+            writeFile(files.path() / (car.name + ".json"), functionsJson({{1, "Stale"}}));
+        server.route(kCatalogue, reply(200, catalogueJson(newCars)));
+        for (int n = 1; n <= 10; ++n)
+            server.route(carTarget(std::to_string(n)), reply(200, fresh(n)));
+        server.route(carTarget("6"), c.sixth);
+
+        EXPECT_EQ(downloadPass(server.baseUrl(), files.path(), 7, {},
+                               DownloadLimits::within(std::chrono::milliseconds(1500))),
+                  c.result)
+            << c.label;
+        ASSERT_EQ(readFile(files.path() / "Car 5.json"), fresh(5)) << c.label;
+        ASSERT_EQ(readFile(files.path() / "Car 7.json"), functionsJson({{1, "Stale"}})) << c.label;
+
+        server.route(carTarget("6"), reply(200, fresh(6)));
+        const std::size_t before = server.targets().size();
+        EXPECT_EQ(downloadPass(server.baseUrl(), files.path(), 10), DownloadResult::Updated)
+            << c.label;
+        EXPECT_EQ(server.targets().size() - before, 12u) << c.label;
+        for (int n = 1; n <= 10; ++n) {
+            EXPECT_EQ(readFile(files.path() / ("Car " + std::to_string(n) + ".json")), fresh(n))
+                << c.label << ": car " << n;
+        }
+        EXPECT_FALSE(std::filesystem::exists(files.path() / "garage.pending")) << c.label;
+
+        const std::size_t complete = server.targets().size();
+        EXPECT_EQ(downloadPass(server.baseUrl(), files.path(), 10), DownloadResult::Unchanged)
+            << c.label;
+        EXPECT_EQ(server.targets().size() - complete, 2u) << c.label;
+    }
+}
+
+// A redone pass that is cut again is redone again, with the same count throughout.
+TEST_F(Download, ARedonePassThatIsCutAgainIsRedoneAgain) {
+    writeFile(files() / "garage.pending", "");
+    writeFile(files() / "Rally Hatchback.json", kOldList);
+    const std::string fresh = functionsJson({{4, "Radio"}});
+    server_.route(kCatalogue, reply(200, kOldCatalogue));
+    server_.route(carTarget("1"), reply(200, fresh));
+    server_.route(carTarget("2"), reply(404, "gone"));
+
+    EXPECT_EQ(pass(2), DownloadResult::CarFailed);
+    EXPECT_EQ(readFile(files() / "Touring Coupe.json"), fresh);
+    EXPECT_TRUE(std::filesystem::exists(files() / "garage.pending"));
+
+    server_.route(carTarget("2"), reply(200, fresh));
+    EXPECT_EQ(pass(2), DownloadResult::Updated);
+    EXPECT_EQ(readFile(files() / "Rally Hatchback.json"), fresh);
+    EXPECT_FALSE(std::filesystem::exists(files() / "garage.pending"));
+}
+
+// A car whose name is not UTF-8 is skipped with a log line; the others are fetched.
+TEST_F(Download, NameThatIsNoUtf8IsSkippedAndTheOtherCarsFetched) {
+    std::string fresh = catalogueJson({{"1", "Touring Coupe"}, {"2", "@"}, {"3", "Open Wheeler"}});
+    fresh.replace(fresh.find("\"@\""), 3, "\"Rally \xFF\"");
+    server_.route(kCatalogue, reply(200, fresh));
+    server_.route(carTarget("1"), reply(200, kOldList));
+    server_.route(carTarget("3"), reply(200, kOldList));
+    const LogCapture log;
+
+    EXPECT_EQ(pass(2), DownloadResult::Updated);
+
+    EXPECT_EQ(server_.targets(),
+              (std::vector<std::string>{kCatalogue, kCatalogue, carTarget("1"), carTarget("3")}));
+    EXPECT_EQ(readFile(files() / "garage.json"), fresh);
+    EXPECT_EQ(readFile(files() / "Open Wheeler.json"), kOldList);
+    EXPECT_EQ(log.matching({"car 1 has a name that is not valid UTF-8"}).size(), 1u);
 }
 
 TEST_F(Download, CarReplyThatIsNoJsonKeepsTheOldListAndGoesOn) {

@@ -13,6 +13,7 @@
 #include "core/catalogue/catalogue_fixtures.h"
 #include "core/catalogue/function_list.h"
 #include "core/catalogue/json_tokens.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -330,10 +331,21 @@ const HostileCatalogueFile kHostileCatalogueFiles[] = {
          writeRaw(p, "");
          std::filesystem::resize_file(p, kMaxCatalogueFile + 1);
      }},
-    {"invalid UTF-8",
+    {"deep arrays",
+     [](const auto& p) {
+         writeRaw(p, "{\"FunctionNo\": 1, \"x\": " + std::string(100000, '[') + "}");
+     }},
+    {"deep objects",
      [](const auto& p) {
          std::string text = catalogueJson({{"1", "Touring Coupe"}});
-         text.replace(text.find("Coupe"), 1, "\xC3");
+         text.pop_back();
+         for (int i = 0; i < 20000; ++i) text += ",\"x\":{\"y\":1";
+         writeRaw(p, text + std::string(20001, '}'));
+     }},
+    {"bytes that are no JSON",
+     [](const auto& p) {
+         std::string text = catalogueJson({{"1", "Touring Coupe"}});
+         text.replace(text.find("\"ID\""), 1, "\xC3");
          writeRaw(p, text);
      }},
     {"cut off",
@@ -449,6 +461,56 @@ TEST(CatalogueNames, NameTooLongForAFileIsLeftEmpty) {
     EXPECT_EQ(CfunctionList::carsInfo[1].name, "");
     EXPECT_EQ(CfunctionList::carsInfo[2].length, 1);
     EXPECT_EQ(CfunctionList::carsInfo[3].function_item, (std::vector<std::string>{"Radio"}));
+    CfunctionList::reset();
+}
+
+}  // namespace
+
+namespace {
+
+// One bad name costs its car only: the others load, and the car keeps its place so every
+// later index still names its car. Each kind of bad piece is tried.
+TEST(BadCarName, IsLeftEmptyWithALogLineAndTheOtherCarsLoad) {
+    const std::string kBadNames[] = {"Touring \xFF Coupe", "Coupe\xC3", "\xC0\xAF", "\xED\xA0\x80",
+                                     "\\ud800 Coupe"};
+    for (const std::string& bad : kBadNames) {
+        TempFolder files;
+        std::string text = catalogueJson({{"1", "Grand Tourer"}, {"2", "@"}, {"3", "Rally"}});
+        text.replace(text.find("\"@\""), 3, "\"" + bad + "\"");
+        writeFile(files.path() / "garage.json", text);
+        writeFile(files.path() / "Grand Tourer.json", functionsJson({{8, "Wipers"}}));
+        writeFile(files.path() / "Rally.json", functionsJson({{3, "Flash \xF0\x9F\x9A\x97"}}));
+        const LogCapture log;
+
+        CfunctionList::loadFrom(files.path(), {});
+
+        ASSERT_EQ(CfunctionList::car_number, 3) << bad;
+        EXPECT_EQ(CfunctionList::carsInfo[0].function_item, (std::vector<std::string>{"Wipers"}));
+        EXPECT_EQ(CfunctionList::carsInfo[1].name, "") << bad;
+        EXPECT_EQ(CfunctionList::carsInfo[1].length, 0);
+        EXPECT_EQ(CfunctionList::carsInfo[2].name, "Rally");
+        EXPECT_EQ(CfunctionList::carsInfo[2].function_item,
+                  (std::vector<std::string>{"Flash \xF0\x9F\x9A\x97"}));
+        EXPECT_EQ(log.matching({"car 1 has a name that is not valid UTF-8"}).size(), 1u) << bad;
+        CfunctionList::reset();
+    }
+}
+
+// A bad item costs nothing but its bad bytes, which show as U+FFFD.
+TEST(BadCarName, AnItemThatIsNoUtf8KeepsItsPlaceWithAReplacementCharacter) {
+    TempFolder files;
+    writeFile(files.path() / "garage.json", catalogueJson({{"1", "Rally"}}));
+    writeFile(files.path() / "Rally.json",
+              functionsJson({{3, "Flash"}, {4, "Ho\xFFrn"}, {5, "Wipers"}}));
+    const LogCapture log;
+
+    CfunctionList::loadFrom(files.path(), {});
+
+    ASSERT_EQ(CfunctionList::car_number, 1);
+    EXPECT_EQ(CfunctionList::carsInfo[0].function_item,
+              (std::vector<std::string>{"Flash", "Ho\xEF\xBF\xBDrn", "Wipers"}));
+    EXPECT_EQ(CfunctionList::carsInfo[0].positionOf(5), 2);
+    EXPECT_EQ(log.matching({"item 1", "not valid UTF-8"}).size(), 1u);
     CfunctionList::reset();
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/catalogue/json_limits.h"
 #include "core/catalogue/json_tokens.h"
 
 namespace {
@@ -95,6 +96,93 @@ TEST(TokenReaderScan, MalformedDocumentHasNoTokens) {
     EXPECT_FALSE(tokens.wellFormed());
     EXPECT_EQ(tokens.size(), 0u);
     EXPECT_TRUE(JsonTokens(R"({"FunctionNo": 2})").wellFormed());
+}
+
+std::string nested(std::size_t levels, const std::string& open, const std::string& close,
+                   const std::string& inner = "1") {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+struct DepthCase {
+    const char* label;
+    std::string document;
+    std::optional<std::size_t> refusedAt;
+};
+
+const DepthCase kDepthCases[] = {
+    {"flat", R"({"a": [1, 2, {"b": []}]})", std::nullopt},
+    {"arrays at the bound", nested(kMaxJsonDepth, "[", "]"), std::nullopt},
+    {"arrays one past the bound", nested(kMaxJsonDepth + 1, "[", "]"), kMaxJsonDepth},
+    {"objects one past the bound", nested(kMaxJsonDepth + 1, "{\"k\":", "}"), kMaxJsonDepth * 5},
+    {"100,000 arrays", nested(100000, "[", "]"), kMaxJsonDepth},
+    {"unclosed arrays", std::string(100000, '['), kMaxJsonDepth},
+    {"siblings do not add up", "[" + std::string(200, ' ') + "[], [], [[]]" + "]", std::nullopt},
+    // Brackets inside strings, escaped quotes included, are text.
+    {"brackets in strings", "[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]",
+     std::nullopt},
+    {"escaped backslash ends the string", "[\"\\\\\"" + std::string(kMaxJsonDepth, '['),
+     kMaxJsonDepth + 4},
+};
+
+TEST(JsonDepth, IsRefusedBeyondTheBoundAtTheBracketThatCrossesIt) {
+    for (const DepthCase& c : kDepthCases) {
+        EXPECT_EQ(tooDeepAt(c.document), c.refusedAt) << c.label;
+    }
+    EXPECT_EQ(tooDeepReason(), "nested deeper than 64 levels");
+}
+
+// Deep documents are refused by the token reader, a stack's worth of them included.
+TEST(JsonDepth, TokenReaderRefusesADeepDocument) {
+    const std::string deep = "{\"FunctionNo\": 1, \"x\": " + nested(100000, "[", "]") + "}";
+    EXPECT_FALSE(JsonTokens(deep).wellFormed());
+    EXPECT_FALSE(JsonTokens::forEach(deep, [](JsonTokens::Kind, std::string_view) {}));
+    EXPECT_TRUE(JsonTokens(nested(kMaxJsonDepth, "[", "]")).wellFormed());
+}
+
+struct Utf8Case {
+    const char* label;
+    std::string string;  // the string's JSON text, without its quotes
+    std::string read;    // what the token reader gives for it
+};
+
+const std::string kMark(1, '\0');
+
+const Utf8Case kUtf8Cases[] = {
+    {"ASCII", "Coupe", "Coupe"},
+    {"two bytes", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+    {"four bytes", "\xF0\x9F\x9A\x97", "\xF0\x9F\x9A\x97"},
+    {"surrogate pair escape", "\\ud83d\\ude97", "\xF0\x9F\x9A\x97"},
+    {"stray byte", "Co\xFFupe", "Co" + kMark + "upe"},
+    {"cut sequence at the end", "Coupe\xC3", "Coupe" + kMark},
+    {"cut three-byte sequence", "a\xE2\x82z", "a" + kMark + kMark + "z"},
+    {"overlong slash", "\xC0\xAF", kMark + kMark},
+    {"encoded surrogate", "\xED\xA0\x80", kMark + kMark + kMark},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", kMark + kMark + kMark + kMark},
+    {"lone high surrogate escape", "a\\ud800b", "a" + kMark + "b"},
+    {"lone low surrogate escape", "\\udc00", kMark},
+    {"high surrogate before another escape", "\\ud800\\u0041", kMark + "A"},
+    {"escaped backslash before u", "\\\\ud800", "\\ud800"},
+};
+
+TEST(JsonUtf8, EachBadPieceOfAStringReadsAsAMarkAndTheRestStands) {
+    for (const Utf8Case& c : kUtf8Cases) {
+        const std::string document =
+            "{\"FunctionNo\": 2, \"CarTypeName\": \"" + c.string + "\", \"Next\": \"ok\"}";
+        JsonTokens tokens(document);
+        ASSERT_TRUE(tokens.wellFormed()) << c.label;
+        ASSERT_TRUE(tokens.scanTo("CarTypeName")) << c.label;
+        EXPECT_EQ(tokens.readText(), c.read) << c.label;
+        ASSERT_TRUE(tokens.scanTo("Next")) << c.label;
+        EXPECT_EQ(tokens.readText(), "ok") << c.label;
+        EXPECT_EQ(withBadUtf8Marked(document).has_value(), c.read.find('\0') != std::string::npos)
+            << c.label;
+    }
+    // Outside strings nothing is mended: such a document is no JSON.
+    EXPECT_FALSE(JsonTokens("{\"FunctionNo\": 2\xFF}").wellFormed());
 }
 
 }  // namespace
