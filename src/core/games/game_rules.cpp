@@ -1,13 +1,12 @@
 #include "core/games/game_rules.h"
 
 #include <cerrno>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <variant>
 
 #include "core/base/paths.h"
 #include "core/base/zfile.h"
+#include "core/catalogue/json_limits.h"
 #include "core/presets/presets.h"
 
 namespace fs = std::filesystem;
@@ -203,6 +202,11 @@ std::string describeRule(const GameRule& rule) {
 
 RulesResult parseRules(const std::string& text, const std::string& fileName) {
     RulesResult result;
+    // The library's parser and writer recurse per level: a deep file must not reach them.
+    if (const std::optional<std::size_t> deep = tooDeepAt(text)) {
+        result.error = where(fileName, text, *deep) + tooDeepReason();
+        return result;
+    }
     json doc;
     try {
         doc = json::parse(text);
@@ -249,11 +253,10 @@ RulesResult loadRules(const fs::path& file) {
         return {{},
                 file.string() + ": more than " + std::to_string(kMaxRulesFile / 1024) +
                     " KiB: not a games.json"};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {{}, file.string() + ": cannot be read"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseRules(text.str(), file.string());
+    // Read without blocking and to the same bound, whatever replaced the file meanwhile.
+    const std::optional<std::string> text = readBoundedFile(file, kMaxRulesFile);
+    if (!text) return {{}, file.string() + ": cannot be read"};
+    return parseRules(*text, file.string());
 }
 
 std::string rulesText(const std::vector<GameRule>& rules) {

@@ -49,7 +49,7 @@ TEST(GameRules, AFileWithoutRulesIsNoRules) {
 }
 
 struct Refused {
-    const char* text;
+    std::string text;
     const char* where;  // "games.json:LINE:COLUMN: "
     const char* why;    // a part of the message
 };
@@ -96,9 +96,23 @@ TEST(GameRules, RefusesAMistakeWithItsLineAndColumn) {
          "games.json:1:65: ", "from 0 to 254"},
         {"{\"version\": 1, \"rules\": [{\"exe\": \"a\xff.exe\", \"preset\": \"x\"}]}",
          "games.json:1:36: ", "UTF-8"},
+        // Nesting the library would recurse into, once per level, is refused before it does.
+        {std::string(100000, '['), "games.json:1:65: ", "nested deeper than 64 levels"},
+        {"{\"version\": 1, \"rules\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "games.json:1:88: ", "nested deeper than 64 levels"},
+        {"{\"version\": " + std::string(65, '[') + std::string(65, ']') + ", \"rules\": []}",
+         "games.json:1:76: ", "nested deeper than 64 levels"},
+        {"{\"version\": 1, \"rules\": [\n" +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 30000; ++i) deep += "{\"exe\": ";
+                 return deep + "1" + std::string(30000, '}');
+             }() +
+             "]}",
+         "games.json:2:497: ", "nested deeper than 64 levels"},
     };
     for (const Refused& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         const RulesResult r = parseRules(c.text);
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(r.rules.empty()) << "a refused file gives no rule at all";
