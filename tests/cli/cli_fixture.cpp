@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -146,14 +147,24 @@ RunResult CliTest::runOnTerminal(const std::vector<std::string>& args) {
 
 RunResult CliTest::runAsOtherUser(const std::vector<std::string>& args) {
     if (geteuid() != 0) return run(args);
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+    // The other user's own runtime and home folder, as its login would give it: the test's
+    // are root's, and may lie where only root can reach (a checkout in a private home).
+    std::string own = "/tmp/vorn-other-user-XXXXXX";
+    if (mkdtemp(own.data()) == nullptr || chown(own.c_str(), 65534, 65534) != 0) {
+        ADD_FAILURE() << "no folder for the other user: " << std::strerror(errno);
+        return {};
+    }
+    std::vector<std::string> all = {"XDG_RUNTIME_DIR=" + own, "HOME=" + own, "/usr/bin/setpriv",
+                                    "--reuid=65534", "--regid=65534", "--clear-groups",
                                     (dir / "vorn-hub").string()};
     all.insert(all.end(), args.begin(), args.end());
     const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
     { std::ofstream(in, std::ios::binary); }
     RunResult result;
-    const int pid = spawnCli("/usr/bin/setpriv", all, socket, in, out, err);
+    const int pid = spawnCli("/usr/bin/env", all, socket, in, out, err);
     if (pid > 0) result.status = wait(pid);
+    std::error_code ec;
+    fs::remove_all(own, ec);
     result.out = slurp(out);
     result.err = slurp(err);
     return result;
