@@ -1,12 +1,18 @@
 #include "cli/config_json.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/hub_session.h"
+#include "core/base/zfile.h"
 #include "core/catalogue/function_list.h"
+#include "core/catalogue/json_limits.h"
 #include "core/colour/colour_math.h"
 #include "core/device/control_map.h"
 #include "core/presets/presets.h"
@@ -309,8 +315,61 @@ bool parseHex(const std::string& text, std::uint8_t* out, std::size_t n) {
 
 }  // namespace
 
+bool readDocumentText(const std::string& file, std::string& text, std::string& error) {
+    const std::string tooLarge =
+        " is too large to be a preset (more than " + std::to_string(kMaxDocument / 1024) + " KiB)";
+    text.clear();
+    if (file == "-") {
+        // A pipe says nothing of its length: the bound is counted while reading, so an
+        // endless source ends the read at kMaxDocument + 1 bytes.
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::string("cannot read standard input: ") + std::strerror(errno);
+                return false;
+            }
+            if (n == 0) return true;
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > kMaxDocument) {
+                text.clear();
+                error = "standard input" + tooLarge;
+                return false;
+            }
+        }
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (ec) {
+        error = "cannot read " + file + ": " + ec.message();
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        error = "cannot read " + file + ": not a file";
+        return false;
+    }
+    if (std::filesystem::file_size(file, ec) > kMaxDocument) {
+        error = file + tooLarge;
+        return false;
+    }
+    // Read without blocking and to the bound, whatever took the file's place meanwhile.
+    std::optional<std::string> read = readBoundedFile(file, kMaxDocument);
+    if (!read) {
+        error = "cannot read " + file;
+        return false;
+    }
+    text = std::move(*read);
+    return true;
+}
+
 bool parsePreset(const std::string& text, const char* format, bool force, PresetFile& out,
                  std::string& error) {
+    // The library's parser and writer recurse per level: a deep document must not reach them.
+    if (const std::optional<std::size_t> deep = tooDeepAt(text)) {
+        error = "not a preset: " + tooDeepReason() + " (at byte " + std::to_string(*deep) + ")";
+        return false;
+    }
     Json doc;
     try {
         doc = Json::parse(text);

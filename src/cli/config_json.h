@@ -63,9 +63,18 @@ struct PresetFile {
     SVorn_Flash image{};  // car and bytes kPresetOffset.. filled
 };
 
+// The largest preset or backup document read, from a file or from standard input.
+constexpr std::size_t kMaxDocument = 1 << 20;
+
+// The text of a preset or backup document: file, or standard input for "-", read to
+// kMaxDocument either way. A file must be a regular one (a FIFO or a device is refused, never
+// waited on). False with error set ("cannot read FILE: why", "FILE is too large ...").
+bool readDocumentText(const std::string& file, std::string& text, std::string& error);
+
 // Reads a preset or backup document (format names which) and checks it field by field.
 // Values outside the window's ranges are refused unless force; a name that does not fit,
-// a missing field or a value that fits no byte always is. False with error set.
+// a missing field or a value that fits no byte always is, and so is a document nested deeper
+// than kMaxJsonDepth. False with error set.
 bool parsePreset(const std::string& text, const char* format, bool force, PresetFile& out,
                  std::string& error);
 

@@ -24,8 +24,6 @@ namespace cli {
 
 namespace {
 
-constexpr std::uintmax_t kMaxDocument = 1 << 20;
-
 // The car named by --car, or the hub's (read from it).
 int chooseCar(const Args& args, const char* command, int& car) {
     if (const auto given = args.value("--car")) {
@@ -47,17 +45,8 @@ int folderOf(int car, std::filesystem::path& folder) {
 }
 
 int readDocument(const std::string& file, std::string& text) {
-    if (file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-        return kExitOk;
-    }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) return fail(kExitFile, "cannot read %s: %s", file.c_str(), ec.message().c_str());
-    if (size > kMaxDocument) return fail(kExitFile, "%s is too large to be a preset", file.c_str());
-    std::ifstream in(file, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof()) return fail(kExitFile, "cannot read %s", file.c_str());
+    std::string error;
+    if (!readDocumentText(file, text, error)) return fail(kExitFile, "%s", error.c_str());
     return kExitOk;
 }
 

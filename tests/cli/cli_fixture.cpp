@@ -154,9 +154,9 @@ RunResult CliTest::runAsOtherUser(const std::vector<std::string>& args) {
         ADD_FAILURE() << "no folder for the other user: " << std::strerror(errno);
         return {};
     }
-    std::vector<std::string> all = {"XDG_RUNTIME_DIR=" + own, "HOME=" + own, "/usr/bin/setpriv",
-                                    "--reuid=65534", "--regid=65534", "--clear-groups",
-                                    (dir / "vorn-hub").string()};
+    std::vector<std::string> all = {
+        "XDG_RUNTIME_DIR=" + own, "HOME=" + own,    "/usr/bin/setpriv",         "--reuid=65534",
+        "--regid=65534",          "--clear-groups", (dir / "vorn-hub").string()};
     all.insert(all.end(), args.begin(), args.end());
     const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
     { std::ofstream(in, std::ios::binary); }
