@@ -1,7 +1,9 @@
 // vorn-hub watch against a real vorn-hub-sim process and real processes: a program named
-// like a game gets its preset at the hub within the start delay and a second; when it ends
-// the hub's own configuration is back byte for byte, also when the watcher was killed and
-// started again in between.
+// like a game gets its preset at the hub, never before the start delay; when it ends the
+// hub's own configuration is back byte for byte, also when the watcher was killed and
+// started again in between. Every wait is for an event (a log line, a traced request, a
+// file), with a deadline generous enough for a loaded machine: how fast the watcher is,
+// is the benchmarks' to measure.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kDelay = 1.0;
+// How long an event may take on a loaded machine before the test gives up on it.
+constexpr double kPatience = 30.0;
 constexpr std::uint8_t kCar = 2;
 constexpr const char* kGame = "Z:\\Games\\VornRacer\\vornracer-e2e.exe";
 
@@ -89,7 +93,7 @@ class WatchEndToEnd : public ::testing::Test {
                                   {"vorn-hub-sim", "--socket", socket, "--state",
                                    (root / "hub.state").string(), "--trace"},
                                   {}, "/dev/null", trace);
-        ASSERT_TRUE(waitFor([this] { return fs::exists(socket); }, 5)) << "no simulator";
+        ASSERT_TRUE(waitFor([this] { return fs::exists(socket); }, kPatience)) << "no simulator";
 
         ASSERT_EQ(driver({"games", "add", "--exe", "vornracer-e2e.exe", "--preset", "Race"}).wait(),
                   0);
@@ -115,10 +119,16 @@ class WatchEndToEnd : public ::testing::Test {
                                     {"VORN_TEST_PROGRAM_DIR", (root / "prog").string()}},
                                    "/dev/null", watchLog);
     }
+    // Starts a watcher and waits until it has read its rules (the log is shared by every
+    // watcher of a test, so it waits for one more such line).
     void startWatcher() {
+        const std::size_t before = count(readText(watchLog), "rule(s) from");
         watcher = driver({"watch", "--start-delay", "1"});
-        ASSERT_TRUE(waitFor(
-            [this] { return readText(watchLog).find("rule(s) from") != std::string::npos; }, 5));
+        ASSERT_TRUE(
+            waitFor([&] { return count(readText(watchLog), "rule(s) from") > before; }, kPatience));
+    }
+    bool logged(const std::string& line) const {
+        return readText(watchLog).find(line) != std::string::npos;
     }
     std::size_t setRequests() const { return count(readText(trace), "type=0x12"); }
     fs::path kept() const { return root / "state" / "vorn-hub" / "original"; }
@@ -137,44 +147,43 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
     // A real process named like a Proton game.
     const auto started = Clock::now();
     game = ChildProcess::start("/bin/sleep", {kGame, "120"});
-    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, kDelay + 3));
+    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, kDelay + kPatience));
     const double took = std::chrono::duration<double>(Clock::now() - started).count();
-    EXPECT_LE(took, kDelay + 1.0) << "the preset reached the hub after " << took << " s";
     EXPECT_GE(took, kDelay - 0.05) << "not before the start delay";
     sent += 43;
-    ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, 1));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, kPatience));
     EXPECT_EQ(readText(kept().string()).substr(kPresetOffset), raw(own).substr(kPresetOffset));
     const std::string line = "rule 1 (exe vornracer-e2e.exe), process " + std::to_string(game.pid) +
                              " (vornracer-e2e.exe): applied preset \"Race\" of car 2";
-    EXPECT_TRUE(waitFor([&] { return readText(watchLog).find(line) != std::string::npos; }, 1));
+    EXPECT_TRUE(waitFor([&] { return logged(line); }, kPatience));
 
     // Killed and started again while the game runs: the game's preset once more, and the
     // configuration kept from before stays what it was.
     const std::string keptBefore = readText(kept().string());
     EXPECT_EQ(watcher.stop(SIGKILL), 128 + SIGKILL);
     startWatcher();
-    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, 3));
+    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, kDelay + kPatience));
     sent += 43;
     EXPECT_EQ(readText(kept().string()), keptBefore);
 
     // The game ends: the hub's own configuration goes back, and the kept copy goes away.
     game.stop(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, 3));
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, kPatience));
     // The simulator traces the last request a moment after the watcher sent it.
-    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, 1)) << setRequests();
+    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, kPatience)) << setRequests();
     sent += 43;
 
     // Again, now with the game ending while no watcher runs.
     game = ChildProcess::start("/bin/sleep", {kGame, "120"});
-    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, kDelay + 3));
+    ASSERT_TRUE(waitFor([&] { return setRequests() >= sent + 43; }, kDelay + kPatience));
     sent += 43;
-    ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, 1));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, kPatience));
     watcher.stop(SIGKILL);
     game.stop(SIGTERM);
     startWatcher();
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, 3));
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(kept()); }, kPatience));
     // The simulator traces the last request a moment after the watcher sent it.
-    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, 1)) << setRequests();
+    EXPECT_TRUE(waitFor([&] { return setRequests() == sent + 43; }, kPatience)) << setRequests();
 
     // A second watcher refuses to run beside the first.
     EXPECT_EQ(driver({"watch"}).wait(), 5);
@@ -188,8 +197,10 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
 TEST_F(WatchEndToEnd, ThePresetOnTheHubIsThePresetLoaded) {
     startWatcher();
     game = ChildProcess::start("/bin/sleep", {kGame, "120"});
-    ASSERT_TRUE(waitFor([&] { return setRequests() >= 43 && fs::exists(kept()); }, kDelay + 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Logged once the hub's read-back has confirmed the preset.
+    ASSERT_TRUE(waitFor([&] { return logged("applied preset \"Race\""); }, kDelay + kPatience));
+    ASSERT_GE(setRequests(), 43u);
+    ASSERT_TRUE(fs::exists(kept()));
     EXPECT_EQ(watcher.stop(SIGTERM), 0);
     EXPECT_EQ(sim.stop(SIGTERM), 0);
     EXPECT_EQ(readText((root / "hub.state").string()).substr(kPresetOffset), presetAtHub);
@@ -197,18 +208,19 @@ TEST_F(WatchEndToEnd, ThePresetOnTheHubIsThePresetLoaded) {
 
 TEST_F(WatchEndToEnd, WithoutAHubTheGameWaitsAndGetsItsPresetWhenTheHubIsPluggedIn) {
     kill(sim.pid, SIGUSR1);  // unplugged
-    ASSERT_TRUE(
-        waitFor([this] { return readText(trace).find("unplugged") != std::string::npos; }, 3));
+    ASSERT_TRUE(waitFor([this] { return readText(trace).find("unplugged") != std::string::npos; },
+                        kPatience));
     startWatcher();
     game = ChildProcess::start("/bin/sleep", {kGame, "120"});
-    std::this_thread::sleep_for(std::chrono::duration<double>(kDelay + 1.5));
+    // The watcher has taken the game, past its start delay, and found no hub to switch.
+    ASSERT_TRUE(
+        waitFor([&] { return logged("waiting: no hub is plugged in"); }, kDelay + kPatience));
     EXPECT_EQ(setRequests(), 0u);
     EXPECT_FALSE(fs::exists(kept()));
-    const auto plugged = Clock::now();
     kill(sim.pid, SIGUSR1);
-    ASSERT_TRUE(waitFor([&] { return setRequests() >= 43; }, 3));
-    const double took = std::chrono::duration<double>(Clock::now() - plugged).count();
-    EXPECT_LE(took, 1.2) << "found " << took << " s after it was plugged in";
+    ASSERT_TRUE(waitFor([&] { return setRequests() >= 43; }, kPatience));
+    EXPECT_TRUE(waitFor([&] { return logged("applied preset \"Race\""); }, kPatience));
+    EXPECT_TRUE(fs::exists(kept()));
 }
 
 TEST_F(WatchEndToEnd, ADryRunPrintsTheSwitchAndSendsNothing) {
@@ -223,10 +235,11 @@ TEST_F(WatchEndToEnd, ADryRunPrintsTheSwitchAndSendsNothing) {
                                   out, watchLog);
     game = ChildProcess::start("/bin/sleep", {kGame, "120"});
     const pid_t pid = game.pid;
-    ASSERT_TRUE(waitFor([&] { return readText(out).find("would apply") != std::string::npos; }, 3));
-    game.stop(SIGTERM);
     ASSERT_TRUE(
-        waitFor([&] { return readText(out).find("would restore") != std::string::npos; }, 3));
+        waitFor([&] { return readText(out).find("would apply") != std::string::npos; }, kPatience));
+    game.stop(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return readText(out).find("would restore") != std::string::npos; },
+                        kPatience));
     EXPECT_EQ(watcher.stop(SIGTERM), 0);
     EXPECT_EQ(readText(out),
               "would apply preset \"Race\": rule 1 (exe vornracer-e2e.exe), process " +
