@@ -31,7 +31,10 @@ constexpr double kDelay = 1.0;
 // How long an event may take on a loaded machine before the test gives up on it.
 constexpr double kPatience = 30.0;
 constexpr std::uint8_t kCar = 2;
-constexpr const char* kGame = "Z:\\Games\\VornRacer\\vornracer-e2e.exe";
+// The game's file name is this run's own: the watcher sees every process of the user, and
+// another run of these tests (another checkout, the same user) starts games of its own.
+const std::string kExe = "vornracer-" + std::to_string(getpid()) + ".exe";
+const std::string kGame = "Z:\\Games\\VornRacer\\" + kExe;
 
 std::string raw(const SVorn_Flash& c) { return {reinterpret_cast<const char*>(&c), sizeof c}; }
 
@@ -95,8 +98,7 @@ class WatchEndToEnd : public ::testing::Test {
                                   {}, "/dev/null", trace);
         ASSERT_TRUE(waitFor([this] { return fs::exists(socket); }, kPatience)) << "no simulator";
 
-        ASSERT_EQ(driver({"games", "add", "--exe", "vornracer-e2e.exe", "--preset", "Race"}).wait(),
-                  0);
+        ASSERT_EQ(driver({"games", "add", "--exe", kExe, "--preset", "Race"}).wait(), 0);
     }
     void TearDown() override {
         game = {};
@@ -153,8 +155,8 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
     sent += 43;
     ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, kPatience));
     EXPECT_EQ(readText(kept().string()).substr(kPresetOffset), raw(own).substr(kPresetOffset));
-    const std::string line = "rule 1 (exe vornracer-e2e.exe), process " + std::to_string(game.pid) +
-                             " (vornracer-e2e.exe): applied preset \"Race\" of car 2";
+    const std::string line = "rule 1 (exe " + kExe + "), process " + std::to_string(game.pid) +
+                             " (" + kExe + "): applied preset \"Race\" of car 2";
     EXPECT_TRUE(waitFor([&] { return logged(line); }, kPatience));
 
     // Killed and started again while the game runs: the game's preset once more, and the
@@ -241,11 +243,10 @@ TEST_F(WatchEndToEnd, ADryRunPrintsTheSwitchAndSendsNothing) {
     ASSERT_TRUE(waitFor([&] { return readText(out).find("would restore") != std::string::npos; },
                         kPatience));
     EXPECT_EQ(watcher.stop(SIGTERM), 0);
-    EXPECT_EQ(readText(out),
-              "would apply preset \"Race\": rule 1 (exe vornracer-e2e.exe), process " +
-                  std::to_string(pid) +
-                  " (vornracer-e2e.exe)\nwould restore the configuration from before: "
-                  "no game runs\n");
+    EXPECT_EQ(readText(out), "would apply preset \"Race\": rule 1 (exe " + kExe + "), process " +
+                                 std::to_string(pid) + " (" + kExe +
+                                 ")\nwould restore the configuration from before: "
+                                 "no game runs\n");
     EXPECT_EQ(setRequests(), 0u);
     EXPECT_EQ(count(readText(trace), "request"), 0u) << "the hub is not even read";
     EXPECT_FALSE(fs::exists(root / "state"));
