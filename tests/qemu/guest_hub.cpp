@@ -102,7 +102,7 @@ SVorn_Flash HubProcess::stop() {
     }
     pid_ = -1;
     // The host side lets go of the device a moment after the gadget is unbound.
-    waitUntil([] { return !hubOnBus(); }, 5000);
+    waitUntil([] { return !hubOnBus(); }, 30000);
     SVorn_Flash c{};
     if (readBlock(state_path_, &c, sizeof c) == sizeof c) last_ = c;
     return last_;

@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kConnectTimeoutMs = 15000;
+// How long udev and the hot-plug path may take on a loaded host (TCG at load 60 is slow).
+constexpr int kPatienceMs = 60000;
 
 // What the tool's image holds after a full read of a hub with config: every byte the read
 // commands carry, and its own magic and spare bytes, which no command reads.
@@ -244,7 +246,7 @@ std::string hubNode() {
                 if (n.vendor_id == kVornVendorId && n.product_id == kVornProductId) node = n.node;
             return !node.empty();
         },
-        5000);
+        kPatienceMs);
     return node;
 }
 
@@ -266,6 +268,8 @@ TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
     ASSERT_TRUE(hub.running());
     const std::string node = hubNode();
     ASSERT_FALSE(node.empty()) << "the hub has no hidraw node";
+    // udev is done with the node's own add event, so nothing of it resets the mode later.
+    ASSERT_EQ(std::system("udevadm settle --timeout=120"), 0);
     ASSERT_EQ(chmod(node.c_str(), 0), 0);
 
     int up[2], down[2];
@@ -278,12 +282,12 @@ TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kNoDrop);
         vorn.reset();
         ToolLink link;
-        if (!waitUntil([] { return vorn.access_denied == 1; }, 10000)) _exit(kNotDenied);
+        if (!waitUntil([] { return vorn.access_denied == 1; }, kPatienceMs)) _exit(kNotDenied);
         if (vorn.deniedNode() != node) _exit(kWrongNode);
         if (vorn.opened != 0 || !link.events().empty()) _exit(kOpenedAnyway);
         char c = 'D';
         if (write(up[1], &c, 1) != 1 || read(down[0], &c, 1) != 1) _exit(kNoConnect);
-        if (!link.waitForEvents(1, kConnectTimeoutMs)) _exit(kNoConnect);
+        if (!link.waitForEvents(1, kPatienceMs)) _exit(kNoConnect);
         if (vorn.access_denied != 0) _exit(kStillDenied);
         _exit(kOk);
     }
@@ -296,12 +300,16 @@ TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
         std::ofstream("/etc/udev/rules.d/70-vorn-hub.rules")
             << "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"1818\", ATTRS{idProduct}==\"0001\", "
                "MODE=\"0666\"\n";
-        EXPECT_EQ(std::system("udevadm control --reload && udevadm trigger --action=change "
-                              "--subsystem-match=hidraw && udevadm settle --timeout=5"),
+        // --settle waits for exactly the events this trigger makes, however long they take
+        // (a settle with a timeout of its own gave up at load 60).
+        EXPECT_EQ(std::system("udevadm control --reload && udevadm trigger --settle "
+                              "--action=change --subsystem-match=hidraw"),
                   0);
         struct stat st {};
-        EXPECT_EQ(stat(node.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0666u) << "udev did not apply the rule";
+        EXPECT_TRUE(
+            waitUntil([&] { return stat(node.c_str(), &st) == 0 && (st.st_mode & 0777) == 0666u; },
+                      kPatienceMs))
+            << "udev did not apply the rule: mode " << std::oct << (st.st_mode & 0777);
         EXPECT_EQ(write(down[1], &c, 1), 1);
     }
     int status = 0;
