@@ -144,6 +144,13 @@ TEST(GameRules, AMissingFileIsNoRulesAndSavingCreatesIt) {
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     EXPECT_EQ(loadRules(file).error, file.string() + ": not a file") << "and no hang";
     fs::remove(file);
+    fs::create_symlink("/dev/zero", file);
+    EXPECT_EQ(loadRules(file).error, file.string() + ": not a file") << "and no endless read";
+    fs::remove(file);
+    // Deep enough to overflow the stack of a recursive parser, and well within the size bound.
+    std::ofstream(file) << std::string(100000, '[');
+    EXPECT_EQ(loadRules(file).error, file.string() + ":1:65: nested deeper than 64 levels");
+    fs::remove(file);
     std::ofstream(file) << "{\"version\": 1, \"rules\": []}" << std::string(1 << 20, ' ');
     EXPECT_NE(loadRules(file).error.find("more than 1024 KiB"), std::string::npos);
 
