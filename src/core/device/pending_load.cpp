@@ -64,13 +64,16 @@ void noteLoad(const SVorn_Flash& image, bool sentWhole) {
 
 void resumePendingLoad() {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // What the file holds, and nothing else: a start knows only what was kept on disk.
+    ++g_generation;
+    g_pending.reset();
+    g_earlier = false;
+    g_outcome = LoadOutcome::None;
     const statefile::ReadResult kept = statefile::read(pendingLoadFile(), kLoadKind);
     if (kept.status == statefile::Status::Missing) return;
-    ++g_generation;
     if (kept.status == statefile::Status::Bad) {
         // Which Load and which hub are unknown now: the user is told, nothing is sent.
         statefile::setAside(pendingLoadFile(), kept.reason);
-        g_pending.reset();
         g_outcome = LoadOutcome::EarlierNotCompleted;
         return;
     }
