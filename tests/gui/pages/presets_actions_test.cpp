@@ -410,10 +410,8 @@ void PresetsActionsTest::aCutLoadOutlivesTheWindow() {
     } else {
         QTRY_VERIFY(notice->isVisible());
         QVERIFY(writes().empty());  // nothing sent that was not meant for this hub
-        QCOMPARE(notice->text(),
-                 QString("The last Load did not finish: the hub may hold a mix"));
-        QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <=
-                notice->width());
+        QCOMPARE(notice->text(), QString("The last Load did not finish: the hub may hold a mix"));
+        QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <= notice->width());
     }
     QVERIFY(!loadPending());
     QVERIFY(!fs::exists(fs::symlink_status(pendingLoadFile())));
