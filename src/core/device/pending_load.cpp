@@ -87,6 +87,8 @@ void resumePendingLoad() {
 }
 
 void completePendingLoad(CVorn& v) {
+    // A read the hub's going away cut short says nothing about which hub it was.
+    if (v.opened == 0) return;
     SVorn_Flash load;
     std::uint64_t generation = 0;
     bool earlier = false;

@@ -172,6 +172,15 @@ TEST_F(PendingLoadTest, ALoadThatGoesThroughForgetsTheKeptOne) {
 TEST_F(PendingLoadTest, TheHubGoneAgainDuringTheCompletionKeepsItForTheNextReturn) {
     cutLoad(30);
     restart();
+    // Gone during the full read: the image read is no hub's, nothing is decided.
+    hub->plug();
+    hub->vanishAfterWrites(3);
+    connectAndRead();
+    ASSERT_EQ(vorn.opened, 0);
+    completePendingLoad(vorn);
+    EXPECT_TRUE(loadPending());
+    EXPECT_EQ(takeLoadOutcome(), LoadOutcome::None);
+    // Gone during the completion's SetAll.
     hub->plug();
     connectAndRead();
     hub->vanishAfterWrites(7);
