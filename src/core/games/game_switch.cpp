@@ -74,8 +74,11 @@ GameSwitcher::Kept GameSwitcher::readOriginal(SVorn_Flash& image) {
     if (kept.status == statefile::Status::Missing) return Kept::None;
     if (kept.status == statefile::Status::Bad) {
         vlog::info(
-            "watch: the configuration from before cannot be used: it is not sent to the hub");
-        statefile::setAside(originalFile(), kept.reason);
+            "watch: the configuration from before cannot be used (%s is %s): it is not "
+            "sent to the hub",
+            originalFile().c_str(), kept.reason.c_str());
+        // A dry run leaves every file as it is.
+        if (!s_.dryRun) statefile::setAside(originalFile(), kept.reason);
         return Kept::SetAside;
     }
     std::memcpy(&image, kept.payload.data(), sizeof image);

@@ -596,6 +596,17 @@ TEST_F(SwitchTest, ADryRunPrintsWhatItWouldDoAndTouchesNothing) {
               "would restore the configuration from before: no game runs\n");
     EXPECT_TRUE(model.received().empty());
     EXPECT_FALSE(fs::exists(settings.stateDir));
+
+    // A damaged kept original stays where it is too: only a real run sets it aside.
+    fs::create_directories(settings.stateDir);
+    std::ofstream(originalFile(), std::ios::binary) << "damaged";
+    settings.out = stdout;
+    GameSwitcher w(settings);
+    w.tick(30);
+    EXPECT_EQ(fileBytes(originalFile()), "damaged");
+    EXPECT_EQ(std::distance(fs::directory_iterator(settings.stateDir), fs::directory_iterator()),
+              1);
+    EXPECT_TRUE(model.received().empty());
 }
 
 }  // namespace
