@@ -62,6 +62,25 @@ void manPage() {
     out +=
         ".SH EXAMPLES\nApply a preset from a game's Steam launch options:\n.nf\n"
         "vorn\\-hub apply \"Rally night\" && %command%\n.fi\n";
+    out +=
+        ".SH FILES\n"
+        ".TP\n$XDG_DATA_HOME/vorn\\-hub\\-studio/ (~/.local/share/vorn\\-hub\\-studio/)\n"
+        "presets (one folder per car), colour slots and the downloaded car catalogue, shared "
+        "with the window; read before the shipped catalogue\n"
+        ".TP\n/usr/share/vorn\\-hub\\-studio/files/\n"
+        "the shipped car catalogue and, where installed, the firmware images\n"
+        ".TP\n$XDG_CONFIG_HOME/vorn\\-hub/games.json (~/.config/vorn\\-hub/games.json)\n"
+        "the per\\-game rules of \\fBwatch\\fR and \\fBgames\\fR\n"
+        ".TP\n$XDG_STATE_HOME/vorn\\-hub/ (~/.local/state/vorn\\-hub/)\n"
+        "what \\fBwatch\\fR puts back on the hub when a game ends, kept across a crash\n"
+        ".TP\n$XDG_RUNTIME_DIR/\n"
+        "the locks shared with the window while a program talks to the hub or updates its "
+        "firmware\n"
+        ".TP\n/usr/lib/udev/rules.d/70\\-vorn\\-hub.rules\n"
+        "lets the user at the seat open the hub without root\n";
+    out +=
+        ".SH SEE ALSO\n.BR vorn\\-hub\\-studio (1),\n.BR vorn\\-hub\\-sim (1),\n"
+        ".BR systemctl (1),\n.BR journalctl (1)\n";
     std::fputs(out.c_str(), stdout);
 }
 
