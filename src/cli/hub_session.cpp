@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_io.h"
 #include "core/catalogue/function_list.h"
+#include "core/device/access_help.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
@@ -81,10 +82,8 @@ int openHub(Need need) {
                     updateOwner().c_str());
     if (!vorn.GetVornHandle()) {
         if (vorn.access_denied != 0)
-            return fail(kExitDenied,
-                        "the hub at %s is not accessible to this user (install the udev rule, "
-                        "see the README)",
-                        vorn.deniedNode().c_str());
+            return fail(kExitDenied, "the hub at %s is not accessible to this user: %s",
+                        vorn.deniedNode().c_str(), accessHelp(vorn.deniedNode()).sentence.c_str());
         return fail(kExitNoHub, "no hub found");
     }
     vorn.opened = 1;
