@@ -54,9 +54,25 @@ const std::vector<CommandRow> kCommands = {
      "                        left, right, lower left, lower right, bottom\n"
      "  name TEXT             the configuration name, at most 50 bytes\n",
      runSet},
-    {"presets", "presets [--car ID] [--json]", "the stored presets of the hub's car",
+    {"cars", "cars [--json]", "the cars of the catalogue, with their ids",
+     "Lists the cars of the catalogue in its order: the id that 'set car', --car and the\n"
+     "hub take, the name and how many functions the car's list holds. No hub is needed.\n"
+     "  --json   one JSON list of {id, name, functions}\n",
+     runCars},
+    {"functions", "functions [--car ID] [--json]", "a car's functions, with their codes",
+     "Lists the functions of the hub's car, or of the car given with --car (then no hub is\n"
+     "needed), in the order the window's drop-downs show them: the code that 'set function'\n"
+     "takes, and the name it also takes.\n"
+     "  --json   {car {id, name}, functions [{code, name}]}\n",
+     runFunctions},
+    {"presets",
+     "presets [--car ID] [--json]\n"
+     "presets delete NAME [--car ID]\n"
+     "presets rename OLD NEW [--car ID]",
+     "list, delete or rename the stored presets of the hub's car",
      "Lists the presets stored for the hub's car, or for the car given with --car (then no\n"
-     "hub is needed).\n"
+     "hub is needed). delete removes one; rename gives one a new name, checked as the\n"
+     "window's New checks it, and never replaces another preset.\n"
      "  --json   {car {id, name}, presets [names]}\n",
      runPresets},
     {"apply", "apply NAME", "load a preset into the hub (the window's Load)",
@@ -77,7 +93,9 @@ const std::vector<CommandRow> kCommands = {
      "Reads a JSON preset ('-' is standard input), checks it field by field and stores it for\n"
      "the hub's car under its own name or NAME. Refused: an unknown version, a code outside\n"
      "0..99, a value outside the window's ranges, a name too long, a car other than the\n"
-     "hub's; --force takes all of these but the name. --apply then loads it into the hub.\n",
+     "hub's, an unknown field, a stored preset of the same name; --force takes all of these\n"
+     "but the name and the fields (and replaces the stored preset). --apply then loads it\n"
+     "into the hub.\n",
      runImport},
     {"backup", "backup FILE", "save the hub's whole editable configuration to a file",
      "Writes the hub's whole editable configuration (car, effect and everything a preset\n"

@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_io.h"
+#include "cli/commands.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/access_help.h"
 #include "core/device/cvorn.h"
@@ -125,6 +126,20 @@ int readCar() {
 
 int readLeds() {
     return readOne([] { vorn.GetLED(); }, "the LEDs");
+}
+
+int chooseCar(const Args& args, const char* command, int& car) {
+    if (const auto given = args.value("--car")) {
+        car = findCar(*given);
+        if (car < 0)
+            return usageError(command,
+                              "the catalogue has no car " + *given + " (see 'vorn-hub cars')");
+        return kExitOk;
+    }
+    if (int rc = openHub(); rc != kExitOk) return rc;
+    if (int rc = readCar(); rc != kExitOk) return rc;
+    car = flash.car;
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -41,4 +41,9 @@ int readOne(void (*read)(), const char* what);
 int readCar();
 int readLeds();
 
+class Args;
+// The car named by --car (a usage error when the catalogue lacks it), or the hub's, read
+// from it.
+int chooseCar(const Args& args, const char* command, int& car);
+
 }  // namespace cli

@@ -1,0 +1,171 @@
+// vorn-hub for scripts: the catalogue listings, deleting and renaming presets, and imports
+// that never replace a stored preset by accident, against a real vorn-hub-sim process.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "cli_fixture.h"
+#include "core/device/flash.h"
+
+namespace clitest {
+namespace {
+
+using Json = nlohmann::json;
+
+class Scripting : public CliTest {
+  protected:
+    // A preset of the window's defaults, told apart by its day brightness.
+    static std::vector<std::uint8_t> preset(std::uint8_t day) {
+        SVorn_Flash f = initialFlash();
+        f.day_brightness = static_cast<std::uint8_t>(100 + day);
+        return {flashBytes(f) + kPresetOffset, flashBytes(f) + sizeof f};
+    }
+};
+
+TEST_F(Scripting, CarsAndFunctionsListTheCatalogueAsTheDropDownsShowIt) {
+    const RunResult cars = run({"cars", "--json"});
+    ASSERT_EQ(cars.status, 0) << cars.err;
+    const Json list = Json::parse(cars.out);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], 0);
+    EXPECT_EQ(list[0]["name"], "Touring Coupe");
+    // Each car's count is its list; the list is the car's file, in file order.
+    const Json garage = Json::parse(std::ifstream(dir / "files" / "garage.json"));
+    ASSERT_EQ(list.size(), garage["Data"].size());
+    for (const Json& car : list) {
+        SCOPED_TRACE(car.dump());
+        const std::string name = car["name"];
+        EXPECT_EQ(name, garage["Data"][car["id"].get<std::size_t>()]["CarTypeName"]);
+        const RunResult f =
+            run({"functions", "--car", std::to_string(car["id"].get<int>()), "--json"});
+        ASSERT_EQ(f.status, 0) << f.err;
+        const Json doc = Json::parse(f.out);
+        EXPECT_EQ(doc["car"]["name"], name);
+        const Json file = Json::parse(std::ifstream(dir / "files" / (name + ".json")));
+        ASSERT_EQ(doc["functions"].size(), file["Data"].size());
+        ASSERT_EQ(car["functions"], file["Data"].size());
+        for (std::size_t k = 0; k < file["Data"].size(); ++k) {
+            EXPECT_EQ(doc["functions"][k]["code"], file["Data"][k]["SortNo"]);
+            EXPECT_EQ(doc["functions"][k]["name"], file["Data"][k]["CustomizeName"]);
+        }
+    }
+    // The text forms: one car or function per line.
+    const RunResult text = run({"cars"});
+    EXPECT_NE(text.out.find("  0  Touring Coupe  ("), std::string::npos) << text.out;
+    const RunResult byName = run({"functions", "--car", "Touring Coupe"});
+    ASSERT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(byName.out, run({"functions", "--car", "0"}).out);
+
+    // Without --car: the hub's car, and no hub is then an error.
+    EXPECT_EQ(run({"functions"}).status, 3);
+    EXPECT_EQ(run({"functions", "--car", "99"}).status, 2);
+    EXPECT_EQ(run({"cars", "extra"}).status, 2);
+    startHub();
+    ASSERT_EQ(run({"set", "car", "1"}).status, 0);
+    EXPECT_EQ(run({"functions"}).out, run({"functions", "--car", "1"}).out);
+    // The hints of set point at them.
+    EXPECT_NE(run({"set", "car", "No Such"}).err.find("vorn-hub cars"), std::string::npos);
+    EXPECT_NE(run({"set", "function", "button1", "No Such"}).err.find("vorn-hub functions"),
+              std::string::npos);
+}
+
+TEST_F(Scripting, PresetsAreDeletedAndRenamedWithTheNameChecksOfNew) {
+    writeBytes(presetFile("Touring Coupe", "Dry"), preset(1));
+    writeBytes(presetFile("Touring Coupe", "Wet"), preset(2));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case refused[] = {
+        {{"presets", "rename", "Dry", "", "--car", "0"}, 2},
+        {{"presets", "rename", "Dry", "a/b", "--car", "0"}, 2},
+        {{"presets", "rename", "Dry", ".hidden", "--car", "0"}, 2},
+        {{"presets", "rename", "Dry", std::string(51, 'x'), "--car", "0"}, 2},
+        {{"presets", "rename", "Dry", "\u9ed8\u8ba4\u8bbe\u7f6e", "--car", "0"}, 2},
+        {{"presets", "rename", "Dry", "Wet", "--car", "0"}, 7},  // never replaces another
+        {{"presets", "rename", "Nope", "New", "--car", "0"}, 7},
+        {{"presets", "rename", "Dry", "--car", "0"}, 2},
+        {{"presets", "delete", "Nope", "--car", "0"}, 7},
+        {{"presets", "delete", "../Dry", "--car", "0"}, 2},
+        {{"presets", "delete", "Dry", "--car", "99"}, 2},
+        {{"presets", "frobnicate", "--car", "0"}, 2},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args[1] + " '" + c.args[2] + "' '" + (c.args.size() > 3 ? c.args[3] : "") +
+                     "'");
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Dry")), preset(1));
+        EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Wet")), preset(2));
+    }
+
+    ASSERT_EQ(run({"presets", "rename", "Dry", "Dry at night", "--car", "0"}).status, 0);
+    EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "Dry")));
+    EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Dry at night")), preset(1));
+    ASSERT_EQ(run({"presets", "delete", "Wet", "--car", "0"}).status, 0);
+    EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "Wet")));
+    EXPECT_EQ(run({"presets", "--car", "0"}).out, "Dry at night\n");
+}
+
+TEST_F(Scripting, ImportNeverReplacesAStoredPresetUnlessForced) {
+    startHub();
+    writeBytes(presetFile("Touring Coupe", "Good"), preset(3));
+    const fs::path file = dir / "good.json";
+    ASSERT_EQ(run({"export", "Good", file.string()}).status, 0);
+    writeBytes(presetFile("Touring Coupe", "Good"), preset(4));
+
+    const RunResult again = run({"import", file.string()});
+    EXPECT_EQ(again.status, 7);
+    EXPECT_NE(again.err.find("preset Good exists: use --force to replace it"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Good")), preset(4));
+    ASSERT_EQ(run({"import", file.string(), "--force"}).status, 0);
+    EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Good")), preset(3));
+}
+
+TEST_F(Scripting, ImportNamesAnUnknownFieldAndWhereTheSyntaxBreaks) {
+    startHub();
+    writeBytes(presetFile("Touring Coupe", "Good"), preset(3));
+    const fs::path good = dir / "good.json";
+    ASSERT_EQ(run({"export", "Good", good.string()}).status, 0);
+    Json doc = Json::parse(std::ifstream(good));
+    struct Case {
+        const char* path;
+        std::function<void(Json&)> change;
+    };
+    const Case unknown[] = {
+        {"brightness.dayy", [](Json& d) { d["brightness"]["dayy"] = 100; }},
+        {"colour", [](Json& d) { d["colour"] = 1; }},
+        {"leds[3].hue", [](Json& d) { d["leds"][3]["hue"] = 1; }},
+        {"car.model", [](Json& d) { d["car"]["model"] = "x"; }},
+    };
+    for (const Case& c : unknown) {
+        SCOPED_TRACE(c.path);
+        Json bad = doc;
+        c.change(bad);
+        const fs::path file = dir / "bad.json";
+        std::ofstream(file) << bad.dump(2);
+        for (const char* force : {"", "--force"}) {
+            std::vector<std::string> args{"import", file.string(), "--as", "Bad"};
+            if (*force) args.push_back(force);
+            const RunResult r = run(args);
+            EXPECT_EQ(r.status, 7);
+            EXPECT_NE(r.err.find(std::string("unknown field ") + c.path), std::string::npos)
+                << r.err;
+        }
+        EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "Bad")));
+    }
+
+    const fs::path broken = dir / "broken.json";
+    std::ofstream(broken) << "{\n  \"format\": \"vorn-hub-preset\",\n  \"version\": 1 x\n}\n";
+    const RunResult r = run({"import", broken.string()});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(broken.string() + ":3:16: "))) << r.err;
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace clitest
