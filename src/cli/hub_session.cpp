@@ -13,6 +13,8 @@
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
 #include "core/device/monitor.h"
+#include "core/presets/preset_actions.h"
+#include "core/presets/presets.h"
 
 namespace cli {
 
@@ -126,6 +128,29 @@ int readCar() {
 
 int readLeds() {
     return readOne([] { vorn.GetLED(); }, "the LEDs");
+}
+
+std::optional<int> hubCarIfThere() {
+    loadCatalogue();
+    resetFlash();
+    if (otherProgramUpdating() || !vorn.GetVornHandle()) return std::nullopt;
+    vorn.opened = 1;
+    vorn.connected = 1;
+    vorn.lost = 0;
+    if (!isCurrentFirmware(vorn.revision)) return std::nullopt;
+    const std::uint32_t before = vorn.answered;
+    vorn.GetCar();
+    if (vorn.answered == before) return std::nullopt;
+    return flash.car;
+}
+
+bool presetExists(int car, const std::string& name) {
+    loadCatalogue();
+    const std::filesystem::path folder = presetFolder(car);
+    if (folder.empty()) return false;
+    for (const std::string& n : listPresets(folder))
+        if (n == name) return true;
+    return false;
 }
 
 int chooseCar(const Args& args, const char* command, int& car) {

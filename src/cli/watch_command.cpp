@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/hub_session.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
@@ -49,8 +50,10 @@ constexpr const char* kGamesHelp =
     "command line, and names the preset to load (of the car ID, when given; else of the car\n"
     "the hub holds). Rules are tried in list order; N counts from 1 as list shows them.\n";
 
-int usage(const char* help, const std::string& message) {
-    std::fprintf(stderr, "vorn-hub: %s\n%s", message.c_str(), help);
+// Two lines, as every other command: what is wrong and where the help is.
+int usage(const char* command, const std::string& message) {
+    std::fprintf(stderr, "vorn-hub: %s\nvorn-hub: see 'vorn-hub %s --help'\n", message.c_str(),
+                 command);
     return kWatchExitUsage;
 }
 
@@ -96,7 +99,7 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
     int kinds = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (i + 1 >= args.size()) return usage(kGamesHelp, a + " needs a value");
+        if (i + 1 >= args.size()) return usage("games", a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--steam-appid" || a == "--exe" || a == "--cmdline") {
             ++kinds;
@@ -108,18 +111,29 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
             rule.preset = v;
         } else if (a == "--car") {
             unsigned long car = 0;
-            if (!parseCount(v, 254, car))
-                return usage(kGamesHelp, "--car is a number from 0 to 254");
+            if (!parseCount(v, 254, car)) return usage("games", "--car is a number from 0 to 254");
             rule.car = static_cast<std::uint8_t>(car);
         } else {
-            return usage(kGamesHelp, "unknown option " + a);
+            return usage("games", "unknown option " + a);
         }
     }
-    if (kinds != 1)
-        return usage(kGamesHelp, "give exactly one of --steam-appid, --exe or --cmdline");
-    if (rule.preset.empty()) return usage(kGamesHelp, "--preset NAME is missing");
+    if (kinds != 1) return usage("games", "give exactly one of --steam-appid, --exe or --cmdline");
+    if (rule.preset.empty()) return usage("games", "--preset NAME is missing");
     const std::string problem = ruleProblem(rule);
-    if (!problem.empty()) return usage(kGamesHelp, problem);
+    if (!problem.empty()) return usage("games", problem);
+    // The preset must be there for its car: the rule's, else the hub's when one answers.
+    const std::optional<int> car = rule.car ? std::optional<int>(*rule.car) : cli::hubCarIfThere();
+    if (!car) {
+        std::fprintf(stderr,
+                     "vorn-hub: warning: no car given and no hub to ask, so the preset \"%s\" "
+                     "was not checked (give --car ID to check it)\n",
+                     rule.preset.c_str());
+    } else if (!cli::presetExists(*car, rule.preset)) {
+        std::fprintf(stderr,
+                     "vorn-hub: no preset \"%s\" for car %s (see 'vorn-hub presets --car %d')\n",
+                     rule.preset.c_str(), carText(static_cast<std::uint8_t>(*car)).c_str(), *car);
+        return kWatchExitFile;
+    }
     rules.push_back(rule);
     std::string error;
     if (!saveRules(rulesFile(), rules, error)) {
@@ -147,7 +161,7 @@ int lockWatcher() {
 }  // namespace
 
 int runGamesCommand(const std::vector<std::string>& args) {
-    if (args.empty()) return usage(kGamesHelp, "games needs add, remove or list");
+    if (args.empty()) return usage("games", "games needs add, remove or list");
     if (wantsHelp(args)) {
         std::fputs(kGamesHelp, stdout);
         return kWatchExitOk;
@@ -162,7 +176,7 @@ int runGamesCommand(const std::vector<std::string>& args) {
     if (verb == "list") {
         bool json = false;
         for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] != "--json") return usage(kGamesHelp, "unknown option " + args[i]);
+            if (args[i] != "--json") return usage("games", "unknown option " + args[i]);
             json = true;
         }
         return listRules(loaded.rules, json);
@@ -171,10 +185,10 @@ int runGamesCommand(const std::vector<std::string>& args) {
     if (verb == "remove") {
         unsigned long n = 0;
         if (args.size() != 2 || !parseCount(args[1], 1UL << 20, n))
-            return usage(kGamesHelp, "games remove takes the rule's number");
+            return usage("games", "games remove takes the rule's number");
         if (n < 1 || n > loaded.rules.size())
-            return usage(kGamesHelp, "there is no rule " + args[1] + " (the list has " +
-                                         std::to_string(loaded.rules.size()) + ")");
+            return usage("games", "there is no rule " + args[1] + " (the list has " +
+                                      std::to_string(loaded.rules.size()) + ")");
         const GameRule gone = loaded.rules[n - 1];
         loaded.rules.erase(loaded.rules.begin() + static_cast<long>(n - 1));
         std::string error;
@@ -185,7 +199,7 @@ int runGamesCommand(const std::vector<std::string>& args) {
         std::printf("removed %s\n", describeRule(gone).c_str());
         return kWatchExitOk;
     }
-    return usage(kGamesHelp, "unknown games command " + verb);
+    return usage("games", "unknown games command " + verb);
 }
 
 int runWatchCommand(const std::vector<std::string>& args) {
@@ -193,6 +207,9 @@ int runWatchCommand(const std::vector<std::string>& args) {
         std::fputs(kWatchHelp, stdout);
         return kWatchExitOk;
     }
+    // A watcher runs unattended: every switch and every failed one goes to its log (the
+    // journal, for the user unit) without a setting.
+    if (!vlog::enabled(vlog::Level::Info)) vlog::setLevel(vlog::Level::Info);
     WatchSettings settings;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -203,11 +220,11 @@ int runWatchCommand(const std::vector<std::string>& args) {
             const double delay = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : -1;
             if (end == nullptr || *end != '\0' || !std::isfinite(delay) || delay < 0 ||
                 delay > 3600)
-                return usage(kWatchHelp, "--start-delay takes seconds from 0 to 3600");
+                return usage("watch", "--start-delay takes seconds from 0 to 3600");
             settings.startDelay = delay;
             ++i;
         } else {
-            return usage(kWatchHelp, "unknown option " + a);
+            return usage("watch", "unknown option " + a);
         }
     }
     settings.rules = rulesFile();
