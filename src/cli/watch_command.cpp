@@ -36,7 +36,8 @@ constexpr const char* kWatchHelp =
     "  --start-delay SECONDS  how long a game must have run before it counts (default 5)\n"
     "  --dry-run              print what would be done; the hub is left alone\n"
     "\n"
-    "The rules: vorn-hub games --help. Set VORN_HUB_LOG=info to see every switch.\n";
+    "The rules: vorn-hub games --help. Every switch, and every switch that failed, is\n"
+    "logged on standard error (for the user unit: journalctl --user -u vorn-hub-watch).\n";
 
 constexpr const char* kGamesHelp =
     "usage: vorn-hub games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME\n"
