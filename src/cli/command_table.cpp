@@ -8,6 +8,7 @@
 #include "cli/cli_io.h"
 #include "cli/commands.h"
 #include "cli/watch_command.h"
+#include "core/device/cvorn.h"
 
 namespace cli {
 namespace {
@@ -195,9 +196,10 @@ std::string commandHelp(const CommandRow& row) {
 std::string topLevelHelp() {
     std::string out =
         "usage: vorn-hub --version | --help | COMMAND --help\n"
-        "       vorn-hub COMMAND [options]\n\n"
+        "       vorn-hub [--device NODE] COMMAND [options]\n\n"
         "Configures a Vorn-Hub from the command line. Results go to standard output, messages\n"
-        "to standard error.\n\ncommands:\n";
+        "to standard error. With several hubs, --device NODE (a node that 'list' prints) picks\n"
+        "one; without it, the first is used, as the window does.\n\ncommands:\n";
     for (const CommandRow& row : commandTable()) {
         char line[128];
         std::snprintf(line, sizeof line, "  %-14s %s\n", row.name, row.summary);
@@ -216,8 +218,37 @@ std::string topLevelHelp() {
     return out;
 }
 
-int runVornHub(const std::vector<std::string>& args) {
+int runVornHub(const std::vector<std::string>& given) {
     try {
+        std::vector<std::string> args;
+        // --device NODE picks one of several hubs, for any command: taken out before the
+        // command sees its arguments (but never from a command line after "--").
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            if (given[i] == "--") {
+                args.insert(args.end(), given.begin() + long(i), given.end());
+                break;
+            }
+            std::string node;
+            if (given[i] == "--device") {
+                if (i + 1 >= given.size()) {
+                    cli::note("--device needs a hub's node (see 'vorn-hub list')");
+                    cli::note("see 'vorn-hub --help'");
+                    return kExitUsage;
+                }
+                node = given[++i];
+            } else if (given[i].rfind("--device=", 0) == 0) {
+                node = given[i].substr(9);
+            } else {
+                args.push_back(given[i]);
+                continue;
+            }
+            if (node.empty()) {
+                cli::note("--device needs a hub's node (see 'vorn-hub list')");
+                cli::note("see 'vorn-hub --help'");
+                return kExitUsage;
+            }
+            setHubNode(node);
+        }
         if (args.empty()) {
             std::fputs(topLevelHelp().c_str(), stderr);
             return kExitUsage;

@@ -87,6 +87,8 @@ int openHub(Need need) {
         if (vorn.access_denied != 0)
             return fail(kExitDenied, "the hub at %s is not accessible to this user: %s",
                         vorn.deniedNode().c_str(), accessHelp(vorn.deniedNode()).sentence.c_str());
+        if (!hubNode().empty())
+            return fail(kExitNoHub, "no hub at %s (see 'vorn-hub list')", hubNode().c_str());
         return fail(kExitNoHub, "no hub found");
     }
     vorn.opened = 1;

@@ -167,5 +167,20 @@ TEST_F(Scripting, ImportNamesAnUnknownFieldAndWhereTheSyntaxBreaks) {
     EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
 }
 
+TEST_F(Scripting, DevicePicksTheHubAtANodeBeforeOrAfterTheCommand) {
+    startHub();
+    const RunResult before = run({"--device", socket.string(), "show", "--json"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    const RunResult after = run({"show", "--json", "--device=" + socket.string()});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(before.out, after.out);
+
+    const RunResult other = run({"--device", "/dev/hidraw-none", "set", "effect", "2"});
+    EXPECT_EQ(other.status, 3);
+    EXPECT_NE(other.err.find("no hub at /dev/hidraw-none"), std::string::npos) << other.err;
+    EXPECT_EQ(run({"show", "--device"}).status, 2);
+    EXPECT_EQ(run({"--device=", "show"}).status, 2);
+}
+
 }  // namespace
 }  // namespace clitest
