@@ -9,7 +9,7 @@ function(vorn_gtest name)
     add_test(NAME ${name} COMMAND ${name})
     # Its own runtime folder: the locks shared by programs must not join parallel tests.
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
-                         ENVIRONMENT "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/tests/run/${name}"
+                         ENVIRONMENT "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/tests/run/${name};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/state/${name}"
                          LABELS "${arg_LABELS}")
 endfunction()
 
@@ -22,6 +22,6 @@ function(vorn_qtest name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_IMAGES=${VORN_BIN_DIR}/images;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/tests/run/${name}"
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_IMAGES=${VORN_BIN_DIR}/images;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/tests/run/${name};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/state/${name}"
                          LABELS "gui;${arg_LABELS}")
 endfunction()

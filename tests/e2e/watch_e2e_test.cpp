@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "core/base/state_file.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
@@ -143,7 +144,9 @@ TEST_F(WatchEndToEnd, AGameGetsItsPresetAndTheHubsOwnComesBackAcrossAKilledWatch
     EXPECT_GE(took, kDelay - 0.05) << "not before the start delay";
     sent += 43;
     ASSERT_TRUE(waitFor([&] { return fs::exists(kept()); }, 1));
-    EXPECT_EQ(readText(kept().string()).substr(kPresetOffset), raw(own).substr(kPresetOffset));
+    // After the state file's header.
+    EXPECT_EQ(readText(kept().string()).substr(statefile::kHeaderSize + kPresetOffset),
+              raw(own).substr(kPresetOffset));
     const std::string line = "rule 1 (exe vornracer-e2e.exe), process " + std::to_string(game.pid) +
                              " (vornracer-e2e.exe): applied preset \"Race\" of car 2";
     EXPECT_TRUE(waitFor([&] { return readText(watchLog).find(line) != std::string::npos; }, 1));

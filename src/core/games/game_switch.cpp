@@ -9,7 +9,7 @@
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
-#include "core/base/zfile.h"
+#include "core/base/state_file.h"
 #include "core/catalogue/car_name.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kOriginalName = "original";
+constexpr statefile::Kind kOriginalKind{{'V', 'H', 'O', 'R'}, 1, sizeof(SVorn_Flash)};
 
 std::string carText(std::uint8_t car) {
     std::string text = std::to_string(car);
@@ -52,8 +53,9 @@ GameSwitcher::GameSwitcher(WatchSettings settings)
     : s_(std::move(settings)), scanner_(s_.procRoot, s_.owner), watcher_(s_.startDelay) {
     if (CfunctionList::car_number == 0) CfunctionList::GetCarInfo();
     // A kept original means a game's preset may be on the hub: what exactly is unknown.
-    applied_ = originalKept() ? Target{false, {}, {}} : Target{};
-    if (applied_->original == false)
+    SVorn_Flash original{};
+    applied_ = readOriginal(original) == Kept::Good ? Target{false, {}, {}} : Target{};
+    if (!applied_->original)
         vlog::info(
             "watch: the configuration from before is kept in %s; it goes back when no "
             "game runs",
@@ -64,7 +66,20 @@ fs::path GameSwitcher::originalFile() const { return s_.stateDir / kOriginalName
 
 bool GameSwitcher::originalKept() const {
     std::error_code ec;
-    return fs::exists(originalFile(), ec);
+    return fs::exists(fs::symlink_status(originalFile(), ec));
+}
+
+GameSwitcher::Kept GameSwitcher::readOriginal(SVorn_Flash& image) {
+    const statefile::ReadResult kept = statefile::read(originalFile(), kOriginalKind);
+    if (kept.status == statefile::Status::Missing) return Kept::None;
+    if (kept.status == statefile::Status::Bad) {
+        vlog::info(
+            "watch: the configuration from before cannot be used: it is not sent to the hub");
+        statefile::setAside(originalFile(), kept.reason);
+        return Kept::SetAside;
+    }
+    std::memcpy(&image, kept.payload.data(), sizeof image);
+    return Kept::Good;
 }
 
 void GameSwitcher::waitNote(const char* why) {
@@ -154,8 +169,9 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
         waitNote("a firmware update is running");
         return SwitchResult::Waiting;
     }
+    SVorn_Flash kept{};
+    const bool keep = readOriginal(kept) != Kept::Good;
     if (!connect()) return SwitchResult::Waiting;
-    const bool keep = !originalKept();
     if (!readHub(keep)) {
         const bool gone = vorn.opened == 0;
         disconnect();
@@ -180,13 +196,12 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     // The user's own configuration goes to disk before anything of it is replaced; a
     // configuration kept already is older than any preset and stays.
     if (keep) {
-        std::error_code ec;
-        fs::create_directories(s_.stateDir, ec);
-        if (!replaceFile(originalFile(), &flash, sizeof flash)) {
+        std::string error;
+        if (!statefile::write(originalFile(), kOriginalKind, &flash, sizeof flash, error)) {
             vlog::info(
                 "watch: %s: %s cannot be written (%s): nothing applied, so the hub's "
                 "configuration is not lost",
-                what.c_str(), originalFile().c_str(), vlog::errnoText(errno).c_str());
+                what.c_str(), originalFile().c_str(), error.c_str());
             disconnect();
             return SwitchResult::Refused;
         }
@@ -196,7 +211,7 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     if (!sendAll()) {
         disconnect();
         waitNote("the hub did not confirm the preset");
-        return SwitchResult::Waiting;
+        return SwitchResult::Unconfirmed;
     }
     writePreset(folder, rule.preset, flash);
     disconnect();
@@ -212,11 +227,14 @@ SwitchResult GameSwitcher::restoreOriginal() {
         return SwitchResult::Done;
     }
     SVorn_Flash original{};
-    const std::size_t size = readBlock(originalFile(), &original, sizeof original);
-    if (size == 0 && !originalKept()) return SwitchResult::Done;  // nothing was replaced
-    if (size != sizeof original) {
-        waitNote("the kept configuration is damaged; it stays where it is");
-        return SwitchResult::Waiting;
+    switch (readOriginal(original)) {
+        case Kept::None:
+            return SwitchResult::Done;  // nothing was replaced
+        case Kept::SetAside:
+            vlog::info("watch: no game runs: the hub keeps what it holds");
+            return SwitchResult::Done;
+        case Kept::Good:
+            break;
     }
     if (s_.hubBusy()) {
         waitNote("a firmware update is running");
@@ -228,12 +246,11 @@ SwitchResult GameSwitcher::restoreOriginal() {
     disconnect();
     if (!sent) {
         waitNote("the hub did not confirm its configuration sent back");
-        return SwitchResult::Waiting;
+        return SwitchResult::Unconfirmed;
     }
-    std::error_code ec;
-    fs::remove(originalFile(), ec);
-    if (ec)
-        vlog::info("watch: %s cannot be removed: %s", originalFile().c_str(), ec.message().c_str());
+    if (!statefile::remove(originalFile()))
+        vlog::info("watch: %s cannot be removed: %s", originalFile().c_str(),
+                   vlog::errnoText(errno).c_str());
     vlog::info("watch: no game runs: restored the configuration from before (\"%s\")",
                configName(original).c_str());
     return SwitchResult::Done;
@@ -267,6 +284,10 @@ double GameSwitcher::tick(double now) {
     if (result == SwitchResult::Done) {
         applied_ = want;
         waiting_.clear();
+    } else if (result == SwitchResult::Unconfirmed) {
+        // Part of it may be on the hub, over a preset or the original: only the target sent
+        // whole and confirmed counts as held, whichever is wanted next.
+        applied_ = Target{false, {}, {}};
     } else if (result == SwitchResult::Refused) {
         watcher_.passOver(decision.game->pid);
         return now;  // the next game in line may switch at once

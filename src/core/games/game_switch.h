@@ -2,7 +2,10 @@
 // What `vorn-hub watch` does to the hub: load a game's preset as the window's Load does,
 // and put back the configuration that was on the hub before the first game. That
 // configuration is kept on disk from before the first switch until it is back on the hub,
-// so a watcher that crashed or a machine that rebooted in between still restores it.
+// so a watcher that crashed or a machine that rebooted in between still restores it. A
+// switch the hub did not confirm may have left anything on it: the original goes back
+// then as after a game's preset. A kept file that fails its checks is set aside and never
+// sent.
 
 #include <sys/types.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device/flash.h"
 #include "core/device/hub_lock.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_watcher.h"
@@ -30,7 +34,12 @@ struct WatchSettings {
     std::function<bool()> hubBusy = otherProgramUpdating;
 };
 
-enum class SwitchResult { Done, Waiting, Refused };
+enum class SwitchResult {
+    Done,
+    Waiting,      // nothing sent; tried again at the next look
+    Unconfirmed,  // sent, but not confirmed: the hub may hold part of it
+    Refused,
+};
 
 class GameSwitcher {
   public:
@@ -41,8 +50,9 @@ class GameSwitcher {
     // second ahead).
     double tick(double now);
 
-    // The file that holds the original configuration (235 bytes).
+    // The file that holds the original configuration (a state file of 235 bytes).
     std::filesystem::path originalFile() const;
+    // Something is at originalFile() (what the stop line tells).
     bool originalKept() const;
     // The last switch waits for a hub to be plugged in (or to become usable).
     bool waitingForHub() const { return hubMissing_; }
@@ -57,6 +67,9 @@ class GameSwitcher {
         }
     };
 
+    enum class Kept { None, Good, SetAside };
+    // The kept original, verified; one that fails is set aside.
+    Kept readOriginal(SVorn_Flash& image);
     void reloadRules();
     SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
     SwitchResult restoreOriginal();
@@ -71,7 +84,9 @@ class GameSwitcher {
     WatchSettings s_;
     ProcessScanner scanner_;
     GameWatcher watcher_;
-    std::optional<Target> applied_;  // nothing: unknown (a kept original means a preset)
+    // Nothing: unknown. A target that is not the original with no preset: something other
+    // than the original may be on the hub (a kept original, an unconfirmed switch).
+    std::optional<Target> applied_;
     std::filesystem::file_time_type rulesTime_{};
     bool rulesSeen_ = false;
     std::string rulesError_;

@@ -9,6 +9,7 @@
 #include "core/catalogue/download.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
+#include "core/device/pending_load.h"
 #include "gui/dialogs/firmware_form.h"
 #include "gui/led/led_handlers.h"
 #include "gui/led/led_panel.h"
@@ -100,6 +101,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     StartDownload(firstFrame_.get_future().share());
     buildPanels();
     wireColourSlots();
+    // Before the monitor's first full read, which completes it.
+    resumePendingLoad();
     startMonitor();
     Translate();
 }

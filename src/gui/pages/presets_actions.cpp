@@ -141,8 +141,21 @@ void Csetting_panel::OnLoad(MyLabel* sender, QMouseEvent*) {
 
 void Csetting_panel::ShowLoadOutcome(LoadOutcome outcome) {
     if (load_notice == nullptr) return;
-    if (outcome == LoadOutcome::NotCompleted) load_notice->show();
-    if (outcome == LoadOutcome::Completed) load_notice->hide();
+    switch (outcome) {
+        case LoadOutcome::None:
+            break;
+        case LoadOutcome::Completed:
+            load_notice->hide();
+            break;
+        case LoadOutcome::NotCompleted:
+            load_notice->setText(QString::fromLatin1(kLoadNotFinishedText));
+            load_notice->show();
+            break;
+        case LoadOutcome::EarlierNotCompleted:
+            load_notice->setText(QString::fromLatin1(kEarlierLoadNotFinishedText));
+            load_notice->show();
+            break;
+    }
 }
 
 void Csetting_panel::hideLoadNotice() {

@@ -82,7 +82,6 @@ constexpr int kBrightnessMax = 255;
 constexpr const char* kEffectText = "Effect ";
 constexpr QRect kLoadNotice{840, 527, 330, 20};
 constexpr double kLoadNoticePoints = 9;
-constexpr const char* kLoadNotFinished = "The Load did not finish: load the preset again";
 
 using control::Kind;
 using control::kindOf;
@@ -310,7 +309,7 @@ void Csetting_panel::Set() {
     load_notice->setGeometry(kLoadNotice);
     load_notice->setFont(vornFont(VornFace::Medium, kLoadNoticePoints));
     load_notice->setTextColor(QColor::fromRgba(kAccent));
-    load_notice->setText(QString::fromLatin1(kLoadNotFinished));
+    load_notice->setText(QString::fromLatin1(kLoadNotFinishedText));
     load_notice->hide();
 
     for (MyLabel* button : {l[5], l[10]}) {

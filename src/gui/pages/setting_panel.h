@@ -57,6 +57,11 @@ class Csetting_panel {
     // Under the preset buttons: shown when a Load the hub's going away cut short could not
     // be completed; hidden until then and by the next Load.
     MyLabel* load_notice = nullptr;
+    static constexpr const char* kLoadNotFinishedText =
+        "The Load did not finish: load the preset again";
+    // A Load cut in an earlier run: which preset it was is not on the page any more.
+    static constexpr const char* kEarlierLoadNotFinishedText =
+        "The last Load did not finish: the hub may hold a mix";
 
     Csetting_panel() = default;
     Csetting_panel(const Csetting_panel&) = delete;

@@ -5,15 +5,18 @@
 #include "core/games/game_switch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/state_file.h"
 #include "core/base/zfile.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/cvorn.h"
@@ -29,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint8_t kCar = 2;
+constexpr statefile::Kind kOriginalKind{{'V', 'H', 'O', 'R'}, 1, sizeof(SVorn_Flash)};
 
 // A configuration of the hub's own that differs from every preset in every field sent.
 SVorn_Flash usersOwn() {
@@ -144,6 +148,10 @@ class SwitchTest : public ::testing::Test {
         return false;
     }
     fs::path originalFile() const { return settings.stateDir / "original"; }
+    // The kept original's image, verified; empty when there is no good one.
+    std::string keptOriginal() const {
+        return statefile::read(originalFile(), kOriginalKind).payload;
+    }
 
     TestClock clock;
     fs::path root, carFolder;
@@ -171,7 +179,7 @@ TEST_F(SwitchTest, AGameGetsItsPresetAndTheOwnConfigurationComesBackByteForByte)
     // Load's write-back: the file holds its own name now.
     EXPECT_EQ(fileBytes(carFolder / "Dry"), asLoaded(presetBytes(1), "Dry"));
     // The own configuration waits on disk as the full read found it.
-    EXPECT_EQ(fileBytes(originalFile()).substr(9), raw(own).substr(9));
+    EXPECT_EQ(keptOriginal().substr(9), raw(own).substr(9));
     EXPECT_TRUE(logged("rule 1 (exe acs.exe), process 50 (acs.exe): applied preset \"Dry\""));
 
     w.tick(1006);
@@ -200,7 +208,7 @@ TEST_F(SwitchTest, NewestGameWinsEndingItReturnsToTheOtherAndARestartLosesNothin
     w->tick(206);
     EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry")) << "back to the other game";
     const std::string kept = fileBytes(originalFile());
-    EXPECT_EQ(kept.substr(9), raw(own).substr(9));
+    EXPECT_EQ(keptOriginal().substr(9), raw(own).substr(9));
 
     // The watcher dies and starts again while the game runs: the kept original stays.
     w.reset();
@@ -346,7 +354,7 @@ TEST_F(SwitchTest, AReadTheHubLeavesUnansweredKeepsNothingAndSendsNothing) {
         model.setSilent(command, false);
         w.tick(21);
         EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
-        EXPECT_EQ(fileBytes(originalFile()).substr(9), raw(usersOwn()).substr(9));
+        EXPECT_EQ(keptOriginal().substr(9), raw(usersOwn()).substr(9));
         proc.end(88);
         w.tick(22);
         ASSERT_EQ(raw(model.config()), raw(usersOwn()));
@@ -371,17 +379,179 @@ TEST_F(SwitchTest, TheKeptCopyGoesOnlyOnceTheHubConfirmedItsConfigurationBack) {
     EXPECT_EQ(raw(model.config()), raw(usersOwn()));
 }
 
-TEST_F(SwitchTest, ADamagedKeptConfigurationStaysAndIsNotSent) {
-    fs::create_directories(settings.stateDir);
-    std::ofstream(originalFile(), std::ios::binary) << std::string(100, 'x');
+// The hub unplugged at the nth request of the switch's SetAll (43: at the read-back that
+// confirms it): the hub may hold anything from the original to the whole preset, so the
+// original goes back when the hub returns after the game ended, and a game still running
+// gets its preset whole.
+TEST_F(SwitchTest, AnUnconfirmedSwitchIsUndoneOrCompletedWhenTheHubIsBack) {
+    // The reads ahead of the SetAll, counted on a switch that goes through.
+    std::size_t reads = 0;
+    {
+        GameSwitcher w(settings);
+        startGame(100, {"acs.exe"}, 10);
+        w.tick(20);
+        const std::vector<HidData_t> sent = model.received();
+        while (reads < sent.size() && sent[reads].type != 0x12) ++reads;
+        ASSERT_EQ(sent.size() - reads, 44u) << "43 writes and the name read back";
+        proc.end(100);
+        w.tick(21);
+        ASSERT_EQ(raw(model.config()), raw(usersOwn()));
+    }
+    struct Case {
+        int cutAt;
+        bool gameEnds;
+    };
+    const Case cases[] = {{1, true},  {20, true},  {42, true},  {43, true}, {44, true},
+                          {1, false}, {20, false}, {42, false}, {44, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cut at request " + std::to_string(c.cutAt) +
+                     (c.gameEnds ? ", the game ends" : ", the game runs on"));
+        model.setConfig(usersOwn());
+        model.clearReceived();
+        GameSwitcher w(settings);
+        startGame(101, {"acs.exe"}, 10);
+        hub->vanishAfterWrites(static_cast<int>(reads) + c.cutAt);
+        w.tick(20);
+        ASSERT_FALSE(hub->plugged());
+        EXPECT_EQ(writes(), std::min<std::size_t>(43, static_cast<std::size_t>(c.cutAt)));
+        EXPECT_EQ(keptOriginal().substr(9), raw(usersOwn()).substr(9))
+            << "kept before the first write";
+        if (c.gameEnds) proc.end(101);
+        w.tick(21);
+        EXPECT_TRUE(w.waitingForHub());
+        hub->plug();
+        w.tick(22);
+        if (c.gameEnds) {
+            EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+            EXPECT_FALSE(fs::exists(originalFile()));
+        } else {
+            EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+            EXPECT_EQ(keptOriginal().substr(9), raw(usersOwn()).substr(9));
+            proc.end(101);
+            w.tick(23);
+            EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+        }
+        ASSERT_FALSE(fs::exists(originalFile()));
+    }
+}
+
+// The same for the way back: a restore cut short leaves a mix, so the game starting again
+// before the hub returns gets its preset sent whole, not taken as held already.
+TEST_F(SwitchTest, ACutRestoreIsNotTakenForThePresetItInterrupted) {
     GameSwitcher w(settings);
+    startGame(105, {"acs.exe"}, 10);
     w.tick(20);
+    ASSERT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+    proc.end(105);
+    hub->vanishAfterWrites(20);
     w.tick(21);
+    ASSERT_FALSE(hub->plugged());
+    ASSERT_NE(hubSent(), asLoaded(presetBytes(1), "Dry"));
+    startGame(106, {"acs.exe"}, 15);
+    w.tick(22);
+    hub->plug();
+    w.tick(23);
+    EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+    proc.end(106);
+    w.tick(24);
+    EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+    EXPECT_FALSE(fs::exists(originalFile()));
+}
+
+// A kept original that fails its checks is set aside as it is, never sent, and the
+// watcher goes on: the next game keeps a fresh original and gets its preset.
+TEST_F(SwitchTest, ADamagedKeptOriginalIsSetAsideAndNeverSent) {
+    // A good file to cut, to bend and to link to.
+    std::string good;
+    {
+        GameSwitcher w(settings);
+        startGame(110, {"acs.exe"}, 10);
+        w.tick(20);
+        good = fileBytes(originalFile());
+        ASSERT_EQ(good.size(), statefile::kHeaderSize + sizeof(SVorn_Flash));
+        proc.end(110);
+        w.tick(21);
+        ASSERT_FALSE(fs::exists(originalFile()));
+    }
+    const fs::path elsewhere = root / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << good;
+    std::string bent = good;
+    bent[statefile::kHeaderSize + 20] ^= 0x01;
+    std::string newer = good;
+    newer[4] = 2;
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    };
+    const auto bytes = [](std::string b) {
+        return [b](const fs::path& p) { std::ofstream(p, std::ios::binary) << b; };
+    };
+    const Case cases[] = {
+        {"truncated", bytes(good.substr(0, 100)), fs::file_type::regular},
+        {"empty", bytes(""), fs::file_type::regular},
+        {"one byte longer", bytes(good + "x"), fs::file_type::regular},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         fs::file_type::fifo},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"right-sized garbage", bytes(std::string(good.size(), 'x')), fs::file_type::regular},
+        {"right-sized zeros", bytes(std::string(good.size(), '\0')), fs::file_type::regular},
+        {"one bit flipped", bytes(bent), fs::file_type::regular},
+        {"another version", bytes(newer), fs::file_type::regular},
+        {"a link to a good file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); },
+         fs::file_type::symlink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(settings.stateDir);
+        fs::create_directories(settings.stateDir);
+        c.make(originalFile());
+        model.setConfig(usersOwn());
+        model.clearReceived();
+        log.clear();
+
+        GameSwitcher w(settings);
+        w.tick(30);
+        w.tick(31);
+        EXPECT_EQ(writes(), 0u) << "nothing sent with no game running";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(originalFile())));
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(settings.stateDir))
+            if (e.path().filename().string().rfind("original.bad-", 0) == 0)
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(aside[0]).type(), c.type) << "set aside as it was";
+        EXPECT_TRUE(logged("set aside as " + aside[0].string()));
+        EXPECT_EQ(fileBytes(elsewhere), good) << "a link's target is left alone";
+
+        // The watcher is not stuck: a game switches and the hub's configuration comes back.
+        startGame(111, {"acs.exe"}, 10);
+        w.tick(32);
+        EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+        EXPECT_EQ(keptOriginal().substr(9), raw(usersOwn()).substr(9));
+        proc.end(111);
+        w.tick(33);
+        EXPECT_EQ(raw(model.config()), raw(usersOwn()));
+    }
+}
+
+// A file damaged while a game runs: the way back sends nothing, and the hub keeps the
+// game's preset rather than bytes nobody can vouch for.
+TEST_F(SwitchTest, AnOriginalDamagedDuringAGameIsNotSentBack) {
+    GameSwitcher w(settings);
+    startGame(115, {"acs.exe"}, 10);
+    w.tick(20);
+    std::ofstream(originalFile(), std::ios::binary | std::ios::trunc)
+        << std::string(statefile::kHeaderSize + sizeof(SVorn_Flash), '\0');
+    model.clearReceived();
+    proc.end(115);
+    w.tick(21);
+    w.tick(22);
     EXPECT_EQ(writes(), 0u);
-    EXPECT_EQ(fileBytes(originalFile()), std::string(100, 'x'));
-    int notes = 0;
-    for (const std::string& line : log) notes += line.find("is damaged") != std::string::npos;
-    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(hubSent(), asLoaded(presetBytes(1), "Dry"));
+    EXPECT_FALSE(fs::exists(originalFile()));
+    EXPECT_TRUE(logged("the configuration from before cannot be used"));
 }
 
 TEST_F(SwitchTest, ARefusedEditOfTheRulesKeepsTheRulesInForce) {

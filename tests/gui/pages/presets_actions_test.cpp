@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/base/paths.h"
+#include "core/base/state_file.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/pending_load.h"
@@ -93,6 +94,8 @@ class PresetsActionsTest : public QObject {
     void aCutLoadIsCompletedWhenTheSameHubIsBack_data();
     void aCutLoadIsCompletedWhenTheSameHubIsBack();
     void aCutLoadMetByAnotherHubIsToldOnThePage();
+    void aCutLoadOutlivesTheWindow_data();
+    void aCutLoadOutlivesTheWindow();
     void loadOfAShortOrLongFile_data();
     void loadOfAShortOrLongFile();
     void loadOfALongNameKeeps49Bytes();
@@ -143,6 +146,7 @@ void PresetsActionsTest::init() {
     fs::create_directory(car_);
     setProgramDir(dir_);
     qputenv("VORN_HUB_SERVER", "");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString((dir_ / "state").string()));
 
     clock_.emplace();
     resetPendingLoad();
@@ -344,6 +348,77 @@ void PresetsActionsTest::aCutLoadMetByAnotherHubIsToldOnThePage() {
     // The next Load that goes through takes the notice away.
     loadRow(0);
     QVERIFY(!panel()->load_notice->isVisible());
+}
+
+// The window closed while it waits for the hub to come back from a cut Load: the next
+// start completes the Load on the same hub (there at the start or plugged in later), and
+// tells on the page when another hub is there or the kept Load is damaged.
+void PresetsActionsTest::aCutLoadOutlivesTheWindow_data() {
+    QTest::addColumn<QString>("next");
+    QTest::newRow("same hub at the start") << "same";
+    QTest::newRow("same hub plugged in later") << "later";
+    QTest::newRow("another hub") << "other";
+    QTest::newRow("damaged kept Load") << "damaged";
+}
+
+void PresetsActionsTest::aCutLoadOutlivesTheWindow() {
+    QFETCH(QString, next);
+    writeBytes(car_ / "abc", presetBytes(kPresetSize, 40));
+    leavePage();
+    enterPage();
+    const SVorn_Flash before = model_->config();
+    hub_->vanishAfterWrites(18);
+    loadRow(0);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QVERIFY(fs::is_regular_file(pendingLoadFile()));
+    QVERIFY(pendingLoadFile().string().rfind((dir_ / "state").string(), 0) == 0);
+
+    // A new process: nothing of the Load in memory, the image as at a start.
+    window_.reset();
+    resetFlash();
+    const std::string kept = bytesOf(pendingLoadFile());
+    resetPendingLoad();
+    writeBytes(pendingLoadFile(), kept);
+    if (next == "other") {
+        SVorn_Flash other = model_->config();
+        std::memcpy(other.user_name, "another driver", 15);
+        model_->setConfig(other);
+    }
+    if (next == "damaged")
+        writeBytes(pendingLoadFile(), std::string(statefile::kHeaderSize + sizeof flash, '\0'));
+    model_->clearReceived();
+    if (next != "later") hub_->plug();
+    window_ = std::make_unique<VORN_HUB_STUDIO::VORN_HUB_STUDIO>();
+    window_->show();
+    if (next == "later") {
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+        QVERIFY(loadPending());
+        hub_->plug();
+    }
+    QTRY_COMPARE(Chome_panel::l[5]->text(), QString("V4"));
+    enterPage();
+    const MyLabel* notice = panel()->load_notice;
+    if (next == "same" || next == "later") {
+        QTRY_COMPARE(writes().size(), std::size_t(43));
+        SVorn_Flash hub = model_->config();
+        const std::string file = bytesOf(car_ / "abc");
+        hub.animation = static_cast<std::uint8_t>(file[kEffectInFile]);  // not sent by SetAll
+        QCOMPARE(tailOf(hub), file);
+        QVERIFY(tailOf(hub) != tailOf(before));
+        QCOMPARE(head(), QString("abc\r"));
+        QVERIFY(!notice->isVisible());
+    } else {
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(writes().empty());  // nothing sent that was not meant for this hub
+        QCOMPARE(notice->text(), QString("The last Load did not finish: the hub may hold a mix"));
+        QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <= notice->width());
+    }
+    QVERIFY(!loadPending());
+    QVERIFY(!fs::exists(fs::symlink_status(pendingLoadFile())));
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(pendingLoadFile().parent_path()))
+        aside += e.path().filename().string().rfind("load.bad-", 0) == 0 ? 1 : 0;
+    QCOMPARE(aside, next == "damaged" ? 1 : 0);
 }
 
 void PresetsActionsTest::loadSendsThePresetAndRewritesItsFile() {
