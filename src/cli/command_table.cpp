@@ -118,15 +118,25 @@ const std::vector<CommandRow> kCommands = {
      "disconnect.\n"
      "  --json   one JSON object per line: {event, ...}\n",
      runWatchEvents},
-    {"watch", "watch [--start-delay SECONDS] [--dry-run]",
+    {"watch", "watch [--start-delay SECONDS] [--dry-run] [--notify]",
      "apply a game's preset while it runs (per-game presets)",
      "Runs until interrupted. When a game named in games.json has run for the start delay\n"
      "(default 5 seconds), its preset is loaded into the hub; when the game ends, the hub's\n"
      "own configuration, kept on disk until then, is put back. With two games running, the\n"
      "newest wins. Waits quietly while no hub is plugged in and while a firmware update runs.\n"
      "  --start-delay SECONDS   how long a game must run before its preset is applied\n"
-     "  --dry-run               print what would be done, send nothing\n",
+     "  --dry-run               print what would be done, send nothing\n"
+     "  --notify                show a desktop notification for every switch and every\n"
+     "                          switch that failed\n",
      runWatchCommand},
+    {"run", "run PRESET [--car ID] -- COMMAND [ARG...]",
+     "load a preset while a command runs, then put back what was there",
+     "Loads the preset into the hub (the window's Load), runs COMMAND in the foreground, and\n"
+     "when it exits puts the configuration from before back, byte for byte; kept on disk\n"
+     "until then, so a killed run gets it back at the next run or watch. COMMAND runs even\n"
+     "without a hub; the exit status is COMMAND's. For Steam's launch options:\n"
+     "  vorn-hub run \"ACC wet\" -- %command%\n",
+     runRunCommand},
     {"games",
      "games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME [--car ID]\n"
      "games remove N\n"

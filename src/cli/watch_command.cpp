@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,19 +17,21 @@
 #include <filesystem>
 
 #include "cli/hub_session.h"
+#include "core/base/desktop_notify.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/hid_transport.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_switch.h"
+#include "core/presets/presets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kWatchHelp =
-    "usage: vorn-hub watch [--start-delay SECONDS] [--dry-run]\n"
+    "usage: vorn-hub watch [--start-delay SECONDS] [--dry-run] [--notify]\n"
     "\n"
     "Applies a game's preset while the game runs, and puts back the hub's own configuration\n"
     "when no game of games.json runs any more. The configuration from before is kept in\n"
@@ -36,6 +40,7 @@ constexpr const char* kWatchHelp =
     "\n"
     "  --start-delay SECONDS  how long a game must have run before it counts (default 5)\n"
     "  --dry-run              print what would be done; the hub is left alone\n"
+    "  --notify               a desktop notification for every switch, and every failed one\n"
     "\n"
     "The rules: vorn-hub games --help. Every switch, and every switch that failed, is\n"
     "logged on standard error (for the user unit: journalctl --user -u vorn-hub-watch).\n";
@@ -217,6 +222,10 @@ int runWatchCommand(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--dry-run") {
             settings.dryRun = true;
+        } else if (a == "--notify") {
+            settings.notify = [](const std::string& summary, const std::string& body) {
+                desktopNotify(summary, body);
+            };
         } else if (a == "--start-delay") {
             char* end = nullptr;
             const double delay = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : -1;
@@ -281,4 +290,139 @@ int runWatchCommand(const std::vector<std::string>& args) {
     if (sfd >= 0) close(sfd);
     if (lock > 0) close(lock);
     return kWatchExitOk;
+}
+
+namespace {
+
+constexpr const char* kRunHelp =
+    "usage: vorn-hub run PRESET [--car ID] -- COMMAND [ARG...]\n"
+    "\n"
+    "Loads the preset into the hub (the window's Load), runs COMMAND in the foreground with\n"
+    "this terminal, its streams and its signals, and when it exits puts the configuration\n"
+    "that was on the hub before back, byte for byte. That configuration is kept in\n"
+    "$XDG_STATE_HOME/vorn-hub/ (as vorn-hub watch keeps it) until it is back, so a run that\n"
+    "was killed gets it back at the next run or watch. COMMAND runs even when the preset\n"
+    "cannot be loaded (no hub, say); vorn-hub run exits with COMMAND's status.\n"
+    "  --car ID   the preset is that car's; a hub that holds another car is left alone\n";
+
+pid_t g_child = -1;
+
+// SIGTERM and SIGHUP meant for the wrapped program reach it; this one waits for its end.
+void forwardSignal(int sig) {
+    if (g_child > 0) kill(g_child, sig);
+}
+
+// Runs the command as the foreground program would run; its exit status as a shell gives it.
+int runForeground(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    // Ctrl-C and Ctrl-\ go to the whole foreground group: the command handles them, this
+    // process stays to put the configuration back (as system() does).
+    struct sigaction ignore {
+    }, forward{}, oldInt{}, oldQuit{}, oldTerm{}, oldHup{};
+    ignore.sa_handler = SIG_IGN;
+    forward.sa_handler = forwardSignal;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigaction(SIGTERM, &forward, &oldTerm);
+    sigaction(SIGHUP, &forward, &oldHup);
+    const pid_t child = fork();
+    if (child == 0) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
+        execvp(argv[0], argv.data());
+        const int error = errno;
+        std::fprintf(stderr, "vorn-hub: %s: %s\n", argv[0], std::strerror(error));
+        _exit(error == ENOENT ? 127 : 126);
+    }
+    if (child < 0) {
+        std::fprintf(stderr, "vorn-hub: cannot start %s: %s\n", argv[0], std::strerror(errno));
+        return 126;
+    }
+    g_child = child;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_child = -1;
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+int runRunCommand(const std::vector<std::string>& args) {
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    const std::vector<std::string> own(args.begin(), dashes);
+    if (wantsHelp(own)) {
+        std::fputs(kRunHelp, stdout);
+        return kWatchExitOk;
+    }
+    GameRule rule;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i] == "--car") {
+            unsigned long car = 0;
+            if (i + 1 >= own.size() || !parseCount(own[i + 1], 254, car))
+                return usage("run", "--car is a number from 0 to 254");
+            rule.car = static_cast<std::uint8_t>(car);
+            ++i;
+        } else if (own[i].rfind("-", 0) == 0) {
+            return usage("run", "unknown option " + own[i]);
+        } else if (rule.preset.empty()) {
+            rule.preset = own[i];
+        } else {
+            return usage("run", "run PRESET -- COMMAND (quote a preset name with spaces)");
+        }
+    }
+    if (rule.preset.empty()) return usage("run", "run needs a preset's name");
+    if (!presetFileName(rule.preset))
+        return usage("run", "\"" + rule.preset + "\" cannot be a preset's name");
+    if (dashes == args.end() || dashes + 1 == args.end())
+        return usage("run", "run PRESET -- COMMAND: the command to run is missing");
+    const std::vector<std::string> command(dashes + 1, args.end());
+
+    WatchSettings settings;
+    settings.rules = rulesFile();
+    settings.stateDir = cliStateDir();
+    settings.owner = getuid();
+    // The watcher switches presets itself: two switchers would undo each other.
+    const int lock = lockWatcher();
+    std::optional<GameSwitcher> switcher;
+    if (lock == -2) {
+        std::fprintf(stderr,
+                     "vorn-hub: vorn-hub watch (or another run) handles the presets: "
+                     "%s runs without one\n",
+                     command[0].c_str());
+    } else {
+        switcher.emplace(settings);
+        const std::string what = "run " + command[0];
+        const SwitchResult applied = switcher->applyPreset(what, rule);
+        if (applied != SwitchResult::Done)
+            std::fprintf(stderr,
+                         "vorn-hub: the preset \"%s\" was not loaded (%s): %s runs "
+                         "without it\n",
+                         rule.preset.c_str(),
+                         applied == SwitchResult::Refused
+                             ? "the hub's car has no such preset, or it holds another car"
+                             : "no hub, or it did not answer",
+                         command[0].c_str());
+    }
+    const int status = runForeground(command);
+    if (switcher) {
+        if (switcher->restoreOriginal() != SwitchResult::Done)
+            std::fprintf(stderr,
+                         "vorn-hub: the configuration from before could not be put back: it "
+                         "stays kept in %s and goes back at the next vorn-hub run or watch\n",
+                         switcher->originalFile().c_str());
+    }
+    if (lock > 0) close(lock);
+    return status;
 }

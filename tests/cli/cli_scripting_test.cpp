@@ -2,6 +2,8 @@
 // that never replace a stored preset by accident, against a real vorn-hub-sim process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,17 @@ using Json = nlohmann::json;
 
 class Scripting : public CliTest {
   protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        // The kept configuration, the watcher's lock and the rules stay in the test's folder.
+        for (const char* name : {"state", "run", "config"}) fs::create_directories(dir / name);
+        fs::permissions(dir / "run", fs::perms::owner_all);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    }
+    fs::path kept() const { return dir / "state" / "vorn-hub" / "original"; }
+    std::string shown() { return run({"show", "--json"}).out; }
     // A preset of the window's defaults, told apart by its day brightness.
     static std::vector<std::uint8_t> preset(std::uint8_t day) {
         SVorn_Flash f = initialFlash();
@@ -180,6 +193,74 @@ TEST_F(Scripting, DevicePicksTheHubAtANodeBeforeOrAfterTheCommand) {
     EXPECT_NE(other.err.find("no hub at /dev/hidraw-none"), std::string::npos) << other.err;
     EXPECT_EQ(run({"show", "--device"}).status, 2);
     EXPECT_EQ(run({"--device=", "show"}).status, 2);
+}
+
+TEST_F(Scripting, RunPutsBackWhatWasOnTheHubWhateverTheCommandDoes) {
+    startHub();
+    ASSERT_EQ(run({"set", "brightness", "day", "200"}).status, 0);
+    ASSERT_EQ(run({"save", "Wet race"}).status, 0);
+    ASSERT_EQ(run({"set", "brightness", "day", "50"}).status, 0);
+    ASSERT_EQ(run({"set", "name", "my own"}).status, 0);
+    const std::string own = shown();
+    const fs::path seen = dir / "seen.json";
+    const std::string show = (dir / "vorn-hub").string() + " show --json > " + seen.string();
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+    };
+    const Case cases[] = {
+        {"exits 3", show + "; exit 3", 3},
+        {"killed by a signal", show + "; kill -TERM $$", 128 + SIGTERM},
+        {"exits 0", show, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(seen);
+        const RunResult r = run({"run", "Wet race", "--", "/bin/sh", "-c", c.script});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        // While the command ran the hub held the preset; after it, its own, byte for byte.
+        EXPECT_EQ(Json::parse(std::ifstream(seen))["brightness"]["day"], 200);
+        EXPECT_EQ(shown(), own);
+        EXPECT_FALSE(fs::exists(kept()));
+    }
+    // A command that does not exist: the shell's 127, and nothing left on the hub.
+    EXPECT_EQ(run({"run", "Wet race", "--", "/no/such/program"}).status, 127);
+    EXPECT_EQ(shown(), own);
+    // Without the preset, or without a hub, the command still runs.
+    EXPECT_EQ(run({"run", "No such", "--", "/bin/sh", "-c", "exit 4"}).status, 4);
+    EXPECT_EQ(shown(), own);
+    sim.stop();
+    EXPECT_EQ(run({"run", "Wet race", "--", "/bin/sh", "-c", "exit 5"}).status, 5);
+    EXPECT_EQ(run({"run", "--", "true"}).status, 2);
+    EXPECT_EQ(run({"run", "Wet race"}).status, 2);
+    EXPECT_EQ(run({"run", "Wet race", "--bogus", "--", "true"}).status, 2);
+}
+
+TEST_F(Scripting, AKilledRunsConfigurationComesBackAtTheNextRun) {
+    startHub();
+    ASSERT_EQ(run({"set", "brightness", "day", "200"}).status, 0);
+    ASSERT_EQ(run({"save", "Wet race"}).status, 0);
+    ASSERT_EQ(run({"set", "brightness", "day", "120"}).status, 0);
+    ASSERT_EQ(run({"save", "Dry race"}).status, 0);
+    ASSERT_EQ(run({"set", "brightness", "day", "50"}).status, 0);
+    const std::string own = shown();
+
+    const fs::path started = dir / "started";
+    const int pid = start(
+        {"run", "Wet race", "--", "/bin/sh", "-c", "touch " + started.string() + "; exec sleep 60"},
+        dir / "run.out");
+    for (int k = 0; k < 2000 && !fs::exists(started); ++k) usleep(10000);
+    ASSERT_TRUE(fs::exists(started));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait(pid), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(kept()));
+    EXPECT_EQ(Json::parse(shown())["brightness"]["day"], 200);
+
+    // The next run keeps the older configuration and puts that one back.
+    EXPECT_EQ(run({"run", "Dry race", "--", "true"}).status, 0);
+    EXPECT_EQ(shown(), own);
+    EXPECT_FALSE(fs::exists(kept()));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ man_page=$1
 completion=$2
 fish_completion=${3:-}
 fail() { echo "FAIL: $*"; exit 1; }
-commands="list show set presets apply save export import backup restore flash watch-events watch games"
+commands="list show cars functions set presets apply save export import backup restore flash watch-events watch run games"
 for c in $commands; do
   grep -q "^\.SS $c\$" "$man_page" || grep -q "^\.SS ${c//-/\\\\-}\$" "$man_page" || fail "man page lacks $c"
 done
