@@ -14,9 +14,10 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: vorn-hub-sim --version | --help\n"
+                 "       vorn-hub-sim --socket PATH [--release 0x0400] [--state FILE] [--trace]\n"
                  "                    [--silent N] [--firmware-dump DIR]\n"
                  "       vorn-hub-sim --gadget [--release 0x0400] [--state FILE]\n"
                  "  SIGUSR1 unplugs the hub, or plugs it back in; SIGINT/SIGTERM end it.\n"
@@ -64,8 +65,16 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseSimOptions(argc, argv, options, error)) {
         if (!error.empty()) std::fprintf(stderr, "vorn-hub-sim: %s\n", error.c_str());
-        usage();
+        usage(stderr);
         return 2;
+    }
+    if (options.version) {
+        std::printf("vorn-hub-sim %s\n", VORN_HUB_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 7;
+    }
+    if (options.help) {
+        usage(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 7;
     }
 
     sigset_t signals;

@@ -46,7 +46,11 @@ bool parseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
         } else if (arg == "--gadget") {
             options.gadget = true;
         } else if (arg == "--help" || arg == "-h") {
-            return false;
+            options.help = true;
+            return true;
+        } else if (arg == "--version") {
+            options.version = true;
+            return true;
         } else {
             error = "unknown option: " + arg;
             return false;

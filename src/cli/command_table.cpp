@@ -8,6 +8,7 @@
 #include "cli/cli_io.h"
 #include "cli/commands.h"
 #include "cli/watch_command.h"
+#include "core/device/cvorn.h"
 
 namespace cli {
 namespace {
@@ -54,9 +55,25 @@ const std::vector<CommandRow> kCommands = {
      "                        left, right, lower left, lower right, bottom\n"
      "  name TEXT             the configuration name, at most 50 bytes\n",
      runSet},
-    {"presets", "presets [--car ID] [--json]", "the stored presets of the hub's car",
+    {"cars", "cars [--json]", "the cars of the catalogue, with their ids",
+     "Lists the cars of the catalogue in its order: the id that 'set car', --car and the\n"
+     "hub take, the name and how many functions the car's list holds. No hub is needed.\n"
+     "  --json   one JSON list of {id, name, functions}\n",
+     runCars},
+    {"functions", "functions [--car ID] [--json]", "a car's functions, with their codes",
+     "Lists the functions of the hub's car, or of the car given with --car (then no hub is\n"
+     "needed), in the order the window's drop-downs show them: the code that 'set function'\n"
+     "takes, and the name it also takes.\n"
+     "  --json   {car {id, name}, functions [{code, name}]}\n",
+     runFunctions},
+    {"presets",
+     "presets [--car ID] [--json]\n"
+     "presets delete NAME [--car ID]\n"
+     "presets rename OLD NEW [--car ID]",
+     "list, delete or rename the stored presets of the hub's car",
      "Lists the presets stored for the hub's car, or for the car given with --car (then no\n"
-     "hub is needed).\n"
+     "hub is needed). delete removes one; rename gives one a new name, checked as the\n"
+     "window's New checks it, and never replaces another preset.\n"
      "  --json   {car {id, name}, presets [names]}\n",
      runPresets},
     {"apply", "apply NAME", "load a preset into the hub (the window's Load)",
@@ -77,7 +94,9 @@ const std::vector<CommandRow> kCommands = {
      "Reads a JSON preset ('-' is standard input), checks it field by field and stores it for\n"
      "the hub's car under its own name or NAME. Refused: an unknown version, a code outside\n"
      "0..99, a value outside the window's ranges, a name too long, a car other than the\n"
-     "hub's; --force takes all of these but the name. --apply then loads it into the hub.\n",
+     "hub's, an unknown field, a stored preset of the same name; --force takes all of these\n"
+     "but the name and the fields (and replaces the stored preset). --apply then loads it\n"
+     "into the hub.\n",
      runImport},
     {"backup", "backup FILE", "save the hub's whole editable configuration to a file",
      "Writes the hub's whole editable configuration (car, effect and everything a preset\n"
@@ -99,15 +118,25 @@ const std::vector<CommandRow> kCommands = {
      "disconnect.\n"
      "  --json   one JSON object per line: {event, ...}\n",
      runWatchEvents},
-    {"watch", "watch [--start-delay SECONDS] [--dry-run]",
+    {"watch", "watch [--start-delay SECONDS] [--dry-run] [--notify]",
      "apply a game's preset while it runs (per-game presets)",
      "Runs until interrupted. When a game named in games.json has run for the start delay\n"
      "(default 5 seconds), its preset is loaded into the hub; when the game ends, the hub's\n"
      "own configuration, kept on disk until then, is put back. With two games running, the\n"
      "newest wins. Waits quietly while no hub is plugged in and while a firmware update runs.\n"
      "  --start-delay SECONDS   how long a game must run before its preset is applied\n"
-     "  --dry-run               print what would be done, send nothing\n",
+     "  --dry-run               print what would be done, send nothing\n"
+     "  --notify                show a desktop notification for every switch and every\n"
+     "                          switch that failed\n",
      runWatchCommand},
+    {"run", "run PRESET [--car ID] -- COMMAND [ARG...]",
+     "load a preset while a command runs, then put back what was there",
+     "Loads the preset into the hub (the window's Load), runs COMMAND in the foreground, and\n"
+     "when it exits puts the configuration from before back, byte for byte; kept on disk\n"
+     "until then, so a killed run gets it back at the next run or watch. COMMAND runs even\n"
+     "without a hub; the exit status is COMMAND's. For Steam's launch options:\n"
+     "  vorn-hub run \"ACC wet\" -- %command%\n",
+     runRunCommand},
     {"games",
      "games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME [--car ID]\n"
      "games remove N\n"
@@ -177,9 +206,10 @@ std::string commandHelp(const CommandRow& row) {
 std::string topLevelHelp() {
     std::string out =
         "usage: vorn-hub --version | --help | COMMAND --help\n"
-        "       vorn-hub COMMAND [options]\n\n"
+        "       vorn-hub [--device NODE] COMMAND [options]\n\n"
         "Configures a Vorn-Hub from the command line. Results go to standard output, messages\n"
-        "to standard error.\n\ncommands:\n";
+        "to standard error. With several hubs, --device NODE (a node that 'list' prints) picks\n"
+        "one; without it, the first is used, as the window does.\n\ncommands:\n";
     for (const CommandRow& row : commandTable()) {
         char line[128];
         std::snprintf(line, sizeof line, "  %-14s %s\n", row.name, row.summary);
@@ -198,8 +228,37 @@ std::string topLevelHelp() {
     return out;
 }
 
-int runVornHub(const std::vector<std::string>& args) {
+int runVornHub(const std::vector<std::string>& given) {
     try {
+        std::vector<std::string> args;
+        // --device NODE picks one of several hubs, for any command: taken out before the
+        // command sees its arguments (but never from a command line after "--").
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            if (given[i] == "--") {
+                args.insert(args.end(), given.begin() + long(i), given.end());
+                break;
+            }
+            std::string node;
+            if (given[i] == "--device") {
+                if (i + 1 >= given.size()) {
+                    cli::note("--device needs a hub's node (see 'vorn-hub list')");
+                    cli::note("see 'vorn-hub --help'");
+                    return kExitUsage;
+                }
+                node = given[++i];
+            } else if (given[i].rfind("--device=", 0) == 0) {
+                node = given[i].substr(9);
+            } else {
+                args.push_back(given[i]);
+                continue;
+            }
+            if (node.empty()) {
+                cli::note("--device needs a hub's node (see 'vorn-hub list')");
+                cli::note("see 'vorn-hub --help'");
+                return kExitUsage;
+            }
+            setHubNode(node);
+        }
         if (args.empty()) {
             std::fputs(topLevelHelp().c_str(), stderr);
             return kExitUsage;

@@ -20,6 +20,8 @@ int runBackup(const Argv& args);
 int runRestore(const Argv& args);
 int runFlash(const Argv& args);
 int runWatchEvents(const Argv& args);
+int runCars(const Argv& args);
+int runFunctions(const Argv& args);
 
 // "vorn-hub COMMAND --help" on standard output, status 0.
 int printCommandHelp(const char* command);

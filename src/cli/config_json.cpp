@@ -295,10 +295,46 @@ class Reader {
         return v;
     }
     bool force() const { return force_; }
+    // A key the document format does not have is a mistake (a typo would be dropped
+    // silently otherwise).
+    void onlyKeys(const Json& object, const std::string& path,
+                  std::initializer_list<const char*> keys) {
+        if (!error.empty() || !object.is_object()) return;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            bool known = false;
+            for (const char* k : keys) known = known || it.key() == k;
+            if (!known) {
+                error = "unknown field " + (path.empty() ? "" : path + ".") + it.key();
+                return;
+            }
+        }
+    }
 
   private:
     bool force_;
 };
+
+// "LINE:COLUMN: what" of a syntax error, without the library's own prefix.
+std::string syntaxError(const std::string& text, const nlohmann::json::parse_error& e) {
+    std::size_t line = 1, column = 1;
+    const std::size_t end = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+    if (const std::size_t at = what.find("]"); at != std::string::npos) what.erase(0, at + 2);
+    if (what.rfind("parse error", 0) == 0) {
+        if (const std::size_t colon = what.find(": "); colon != std::string::npos)
+            what.erase(0, colon + 2);
+    }
+    return std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+}
 
 bool parseHex(const std::string& text, std::uint8_t* out, std::size_t n) {
     if (text.size() != 2 * n) return false;
@@ -363,21 +399,54 @@ bool readDocumentText(const std::string& file, std::string& text, std::string& e
     return true;
 }
 
-bool parsePreset(const std::string& text, const char* format, bool force, PresetFile& out,
-                 std::string& error) {
+namespace {
+bool parseFields(const Json& doc, const char* format, bool force, PresetFile& out,
+                 std::string& error);
+}  // namespace
+
+bool parsePreset(const std::string& text, const std::string& file, const char* format, bool force,
+                 PresetFile& out, std::string& error) {
     // The library's parser and writer recurse per level: a deep document must not reach them.
     if (const std::optional<std::size_t> deep = tooDeepAt(text)) {
-        error = "not a preset: " + tooDeepReason() + " (at byte " + std::to_string(*deep) + ")";
+        error = file + ": not a preset: " + tooDeepReason() + " (at byte " +
+                std::to_string(*deep) + ")";
         return false;
     }
     Json doc;
     try {
         doc = Json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = file + ":" + syntaxError(text, e);
+        return false;
     } catch (const nlohmann::json::exception& e) {
-        error = std::string("not a JSON document: ") + e.what();
+        error = file + ": not a JSON document";
         return false;
     }
+    if (!parseFields(doc, format, force, out, error)) {
+        error = file + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool parseFields(const Json& doc, const char* format, bool force, PresetFile& out,
+                 std::string& error) {
     Reader r(force);
+    const bool backup = std::strcmp(format, kBackupFormat) == 0;
+    if (backup)
+        r.onlyKeys(doc, "",
+                   {"format", "version", "name", "car", "config_name", "config_name_hex",
+                    "brightness", "effect", "leds", "functions", "user_name", "distributor_name"});
+    else
+        r.onlyKeys(doc, "",
+                   {"format", "version", "name", "car", "config_name", "config_name_hex",
+                    "brightness", "effect", "leds", "functions"});
+    if (!r.error.empty()) {
+        error = r.error;
+        return false;
+    }
     const std::string fmt = r.text(doc, "format", "format");
     if (r.error.empty() && fmt != format) {
         error = "format is \"" + fmt + "\", not \"" + format + "\"";
@@ -395,6 +464,7 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
     SVorn_Flash& f = out.image;
     out.name = r.text(doc, "name", "name");
     if (const Json* car = r.field(doc, "car", "car")) {
+        r.onlyKeys(*car, "car", {"id", "name"});
         out.car = static_cast<int>(r.number(*car, "id", "car.id", 0, 255, 255));
         out.carName = r.text(*car, "name", "car.name");
     }
@@ -416,6 +486,7 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
         }
     }
     if (const Json* b = r.field(doc, "brightness", "brightness")) {
+        r.onlyKeys(*b, "brightness", {"day", "night"});
         // The window's sliders go down to 10; the hub holds any byte.
         const long low = force ? 0 : 10;
         f.day_brightness =
@@ -430,6 +501,7 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
         for (int n = 0; n < control::kLedCount && r.error.empty(); ++n) {
             const Json& led = (*leds)[static_cast<std::size_t>(n)];
             const std::string at = "leds[" + std::to_string(n) + "]";
+            r.onlyKeys(led, at, {"control", "h", "s", "v"});
             const std::string control = r.text(led, "control", at + ".control");
             if (r.error.empty() && control != control::kLedNames[n]) {
                 r.error = "field " + at + ".control is \"" + control + "\", not \"" +
@@ -447,6 +519,7 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
             const control::NamedInput& in = control::kNamedInputs[k];
             const Json& fn = (*functions)[k];
             const std::string at = "functions[" + std::to_string(k) + "]";
+            r.onlyKeys(fn, at, {"control", "code", "function"});
             const std::string control = r.text(fn, "control", at + ".control");
             if (r.error.empty() && control != in.name) {
                 r.error =
@@ -463,5 +536,7 @@ bool parsePreset(const std::string& text, const char* format, bool force, Preset
     }
     return true;
 }
+
+}  // namespace
 
 }  // namespace cli

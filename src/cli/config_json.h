@@ -73,9 +73,10 @@ bool readDocumentText(const std::string& file, std::string& text, std::string& e
 
 // Reads a preset or backup document (format names which) and checks it field by field.
 // Values outside the window's ranges are refused unless force; a name that does not fit,
-// a missing field or a value that fits no byte always is, and so is a document nested deeper
-// than kMaxJsonDepth. False with error set.
-bool parsePreset(const std::string& text, const char* format, bool force, PresetFile& out,
-                 std::string& error);
+// a missing field, an unknown one or a value that fits no byte always is, and so is a
+// document nested deeper than kMaxJsonDepth. False with error set, beginning with file
+// ("FILE:LINE:COLUMN: what" for a syntax error).
+bool parsePreset(const std::string& text, const std::string& file, const char* format, bool force,
+                 PresetFile& out, std::string& error);
 
 }  // namespace cli

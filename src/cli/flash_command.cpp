@@ -86,6 +86,9 @@ int runFlash(const Argv& argv) {
     if (!args.positional().empty()) return usageError("flash", "flash [--boot FILE] [--app FILE]");
 
     if (int rc = openHub(Need::AnyFirmware); rc != kExitOk) return rc;
+    // The hub comes back under another node in each firmware mode: --device picks the hub
+    // to start with, the update then follows it wherever it appears.
+    setHubNode({});
     if (vorn.revision == kCurrentRevision && !args.has("--force")) {
         note("the hub's firmware 0x%04x is current; nothing to do (--force flashes it again)",
              static_cast<unsigned>(kCurrentRevision));

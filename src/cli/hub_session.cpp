@@ -6,11 +6,15 @@
 
 #include "cli/cli.h"
 #include "cli/cli_io.h"
+#include "cli/commands.h"
 #include "core/catalogue/function_list.h"
+#include "core/device/access_help.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
 #include "core/device/monitor.h"
+#include "core/presets/preset_actions.h"
+#include "core/presets/presets.h"
 
 namespace cli {
 
@@ -81,10 +85,10 @@ int openHub(Need need) {
                     updateOwner().c_str());
     if (!vorn.GetVornHandle()) {
         if (vorn.access_denied != 0)
-            return fail(kExitDenied,
-                        "the hub at %s is not accessible to this user (install the udev rule, "
-                        "see the README)",
-                        vorn.deniedNode().c_str());
+            return fail(kExitDenied, "the hub at %s is not accessible to this user: %s",
+                        vorn.deniedNode().c_str(), accessHelp(vorn.deniedNode()).sentence.c_str());
+        if (!hubNode().empty())
+            return fail(kExitNoHub, "no hub at %s (see 'vorn-hub list')", hubNode().c_str());
         return fail(kExitNoHub, "no hub found");
     }
     vorn.opened = 1;
@@ -126,6 +130,43 @@ int readCar() {
 
 int readLeds() {
     return readOne([] { vorn.GetLED(); }, "the LEDs");
+}
+
+std::optional<int> hubCarIfThere() {
+    loadCatalogue();
+    resetFlash();
+    if (otherProgramUpdating() || !vorn.GetVornHandle()) return std::nullopt;
+    vorn.opened = 1;
+    vorn.connected = 1;
+    vorn.lost = 0;
+    if (!isCurrentFirmware(vorn.revision)) return std::nullopt;
+    const std::uint32_t before = vorn.answered;
+    vorn.GetCar();
+    if (vorn.answered == before) return std::nullopt;
+    return flash.car;
+}
+
+bool presetExists(int car, const std::string& name) {
+    loadCatalogue();
+    const std::filesystem::path folder = presetFolder(car);
+    if (folder.empty()) return false;
+    for (const std::string& n : listPresets(folder))
+        if (n == name) return true;
+    return false;
+}
+
+int chooseCar(const Args& args, const char* command, int& car) {
+    if (const auto given = args.value("--car")) {
+        car = findCar(*given);
+        if (car < 0)
+            return usageError(command,
+                              "the catalogue has no car " + *given + " (see 'vorn-hub cars')");
+        return kExitOk;
+    }
+    if (int rc = openHub(); rc != kExitOk) return rc;
+    if (int rc = readCar(); rc != kExitOk) return rc;
+    car = flash.car;
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // `flash`, with the catalogue loaded from the data folders.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,15 @@ int readAll();
 int readOne(void (*read)(), const char* what);
 int readCar();
 int readLeds();
+
+// The car of a hub that is there and answers, or nothing; silent either way.
+std::optional<int> hubCarIfThere();
+// Whether a preset of that name is stored for the car.
+bool presetExists(int car, const std::string& name);
+
+class Args;
+// The car named by --car (a usage error when the catalogue lacks it), or the hub's, read
+// from it.
+int chooseCar(const Args& args, const char* command, int& car);
 
 }  // namespace cli

@@ -62,6 +62,25 @@ void manPage() {
     out +=
         ".SH EXAMPLES\nApply a preset from a game's Steam launch options:\n.nf\n"
         "vorn\\-hub apply \"Rally night\" && %command%\n.fi\n";
+    out +=
+        ".SH FILES\n"
+        ".TP\n$XDG_DATA_HOME/vorn\\-hub\\-studio/ (~/.local/share/vorn\\-hub\\-studio/)\n"
+        "presets (one folder per car), colour slots and the downloaded car catalogue, shared "
+        "with the window; read before the shipped catalogue\n"
+        ".TP\n/usr/share/vorn\\-hub\\-studio/files/\n"
+        "the shipped car catalogue and, where installed, the firmware images\n"
+        ".TP\n$XDG_CONFIG_HOME/vorn\\-hub/games.json (~/.config/vorn\\-hub/games.json)\n"
+        "the per\\-game rules of \\fBwatch\\fR and \\fBgames\\fR\n"
+        ".TP\n$XDG_STATE_HOME/vorn\\-hub/ (~/.local/state/vorn\\-hub/)\n"
+        "what \\fBwatch\\fR puts back on the hub when a game ends, kept across a crash\n"
+        ".TP\n$XDG_RUNTIME_DIR/\n"
+        "the locks shared with the window while a program talks to the hub or updates its "
+        "firmware\n"
+        ".TP\n/usr/lib/udev/rules.d/70\\-vorn\\-hub.rules\n"
+        "lets the user at the seat open the hub without root\n";
+    out +=
+        ".SH SEE ALSO\n.BR vorn\\-hub\\-studio (1),\n.BR vorn\\-hub\\-sim (1),\n"
+        ".BR systemctl (1),\n.BR journalctl (1)\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -81,6 +100,119 @@ std::string optionsOf(const CommandRow& row) {
     return out;
 }
 
+// Bash completion, on bash-completion's own helpers: names with spaces come back quoted,
+// files and folders through _filedir, the wrapped command of run through _command_offset.
+constexpr const char* kBashCompletion =
+    R"BASH(# bash completion for vorn-hub (generated from its help)
+# Offers each line of a command's output that begins with the word being completed.
+_vorn_hub_lines() {
+    local line word
+    word=$(dequote "$cur" 2>/dev/null) || word=$cur
+    COMPREPLY=()
+    while IFS= read -r line; do
+        [[ -n $line && $line == "$word"* ]] && COMPREPLY+=("$(printf '%q' "$line")")
+    done < <("$@" 2>/dev/null)
+}
+_vorn_hub_car_option() {  # --car ID as given on the line, for the preset and function lists
+    local i
+    for ((i = 2; i < cword; i++)); do
+        case ${words[i]} in
+            --car) printf '%s\n' --car "$(dequote "${words[i + 1]}" 2>/dev/null)"; return ;;
+            --car=*) printf '%s\n' --car "$(dequote "${words[i]#--car=}" 2>/dev/null)"; return ;;
+        esac
+    done
+}
+_vorn_hub_presets() {
+    local car
+    mapfile -t car < <(_vorn_hub_car_option)
+    _vorn_hub_lines "$1" presets "${car[@]}"
+}
+_vorn_hub() {
+    local cur prev words cword cmd opts i
+    _init_completion -n = || return
+    local self=${words[0]}
+    # The command word: the first word after the program that is not --device and its node.
+    local at=1
+    while [[ ${words[at]} == --device ]]; do at=$((at + 2)); done
+    [[ ${words[at]} == --device=* ]] && at=$((at + 1))
+    case $prev in
+        --device) _vorn_hub_lines "$self" list; mapfile -t COMPREPLY < <(printf '%s\n' "${COMPREPLY[@]}" | cut -d' ' -f1); return ;;
+    esac
+    if ((cword <= at)); then
+        COMPREPLY=($(compgen -W "@COMMANDS@ --help --version --device" -- "$cur"))
+        return
+    fi
+    cmd=${words[at]}
+    # n: which of the command's own words (options and their values left out) this is.
+    local n=1 pos=()
+    for ((i = at + 1; i < cword; i++)); do
+        case ${words[i]} in
+            --) break ;;
+            --car|--as|--boot|--app|--preset|--exe|--cmdline|--steam-appid|--start-delay|--device) i=$((i + 1)) ;;
+            -*) ;;
+            *) pos+=("${words[i]}"); n=$((n + 1)) ;;
+        esac
+    done
+    case $cmd in
+        run)
+            for ((i = at + 1; i < cword; i++)); do
+                if [[ ${words[i]} == -- ]]; then
+                    _command_offset $((i + 1))
+                    return
+                fi
+            done ;;
+    esac
+    case $prev in
+        --boot|--app) _filedir; return ;;
+        --car) _vorn_hub_lines "$self" cars; mapfile -t COMPREPLY < <(printf '%s\n' "${COMPREPLY[@]}" | awk '{print $1}'); return ;;
+        --preset) _vorn_hub_presets "$self"; return ;;
+        --as|--exe|--cmdline|--steam-appid|--start-delay) return ;;
+    esac
+    case $cmd in
+@CASES@        *) opts=--help ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+        return
+    fi
+    case $cmd in
+        set)
+            case $n in
+                1) COMPREPLY=($(compgen -W "car brightness effect led function name" -- "$cur")) ;;
+                2) case $prev in
+                       brightness) COMPREPLY=($(compgen -W "day night" -- "$cur")) ;;
+                       function) COMPREPLY=($(compgen -W "@CONTROLS@" -- "$cur")) ;;
+                       led) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")) ;;
+                       car) _vorn_hub_lines "$self" cars
+                            mapfile -t COMPREPLY < <(printf '%s\n' "${COMPREPLY[@]}" | awk '{print $1}') ;;
+                   esac ;;
+                3) case ${pos[0]} in
+                       led) COMPREPLY=($(compgen -W "off on" -- "$cur")) ;;
+                       function)
+                           _vorn_hub_lines sh -c '"$0" functions | sed "s/^ *[0-9]*  //"' "$self" ;;
+                   esac ;;
+            esac ;;
+        apply|run) ((n == 1)) && _vorn_hub_presets "$self" ;;
+        export) if ((n == 1)); then _vorn_hub_presets "$self"; else _filedir; fi ;;
+        import|backup|restore) _filedir ;;
+        presets)
+            case $n in
+                1) COMPREPLY=($(compgen -W "delete rename" -- "$cur")) ;;
+                2) [[ ${pos[0]} == delete || ${pos[0]} == rename ]] &&
+                       _vorn_hub_presets "$self" ;;
+            esac ;;
+        games) ((n == 1)) && COMPREPLY=($(compgen -W "add remove list" -- "$cur")) ;;
+    esac
+}
+complete -F _vorn_hub vorn-hub
+)BASH";
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+        text.replace(at, key.size(), value), at += value.size();
+    return text;
+}
+
 void completion() {
     std::string commands, cases, controls;
     for (const CommandRow& row : commandTable()) {
@@ -89,47 +221,59 @@ void completion() {
     }
     for (const control::NamedInput& in : control::kNamedInputs)
         controls += std::string(controls.empty() ? "" : " ") + in.name;
-    std::printf(
-        "# bash completion for vorn-hub (generated from its help)\n"
-        "_vorn_hub() {\n"
-        "    local cur prev cmd opts\n"
-        "    cur=${COMP_WORDS[COMP_CWORD]}\n"
-        "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-        "        COMPREPLY=($(compgen -W \"%s --help --version\" -- \"$cur\"))\n"
-        "        return\n"
-        "    fi\n"
-        "    cmd=${COMP_WORDS[1]}\n"
-        "    case $prev in\n"
-        "        --boot|--app|--as) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-        "    esac\n"
-        "    if [ \"$cmd\" = set ]; then\n"
-        "        case $COMP_CWORD in\n"
-        "            2) COMPREPLY=($(compgen -W \"car brightness effect led function name\" -- "
-        "\"$cur\")); return ;;\n"
-        "            3) case $prev in\n"
-        "                   brightness) COMPREPLY=($(compgen -W \"day night\" -- \"$cur\")) ;;\n"
-        "                   function) COMPREPLY=($(compgen -W \"%s\" -- \"$cur\")) ;;\n"
-        "                   led) COMPREPLY=($(compgen -W \"1 2 3 4 5 6 7 8\" -- \"$cur\")) ;;\n"
-        "               esac; return ;;\n"
-        "            4) [ \"${COMP_WORDS[2]}\" = led ] && COMPREPLY=($(compgen -W \"off on\" -- "
-        "\"$cur\")); return ;;\n"
-        "        esac\n"
-        "    fi\n"
-        "    case $cmd in\n"
-        "%s"
-        "        *) opts=--help ;;\n"
-        "    esac\n"
-        "    if [[ $cur == -* ]]; then\n"
-        "        COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\"))\n"
-        "    else\n"
-        "        case $cmd in\n"
-        "            export|import|backup|restore) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
-        "        esac\n"
-        "    fi\n"
-        "}\n"
-        "complete -F _vorn_hub vorn-hub\n",
-        commands.c_str(), controls.c_str(), cases.c_str());
+    std::string script = replaced(kBashCompletion, "@COMMANDS@", commands);
+    script = replaced(script, "@CASES@", cases);
+    script = replaced(script, "@CONTROLS@", controls);
+    std::fputs(script.c_str(), stdout);
+}
+
+// Fish completion: fish quotes what a command substitution offers by itself.
+void fishCompletion() {
+    std::string out =
+        "# fish completion for vorn-hub (generated from its help)\n"
+        "complete -c vorn-hub -f\n"
+        "complete -c vorn-hub -l help -d 'show the help'\n"
+        "complete -c vorn-hub -n __fish_use_subcommand -l version -d 'show the version'\n"
+        "complete -c vorn-hub -l device -x -d 'the hub at this node' -a '(vorn-hub list "
+        "2>/dev/null | string replace -r \" .*\" \"\")'\n";
+    for (const CommandRow& row : commandTable()) {
+        std::string summary = row.summary;
+        for (std::size_t at = summary.find('\''); at != std::string::npos;
+             at = summary.find('\'', at + 2))
+            summary.replace(at, 1, "\\'");
+        out += "complete -c vorn-hub -n __fish_use_subcommand -a " + std::string(row.name) +
+               " -d '" + summary + "'\n";
+        std::istringstream options(optionsOf(row));
+        std::string option;
+        while (options >> option)
+            if (option != "--help")
+                out += "complete -c vorn-hub -n '__fish_seen_subcommand_from " +
+                       std::string(row.name) + "' -l " + option.substr(2) + "\n";
+    }
+    std::string controls;
+    for (const control::NamedInput& in : control::kNamedInputs)
+        controls += std::string(controls.empty() ? "" : " ") + in.name;
+    out +=
+        "set -l __vorn_presets '(vorn-hub presets (string match -r -- \"--car[= ]\\\\S+\" "
+        "(commandline -p) | string replace -r -- \"--car[= ]\" \"--car\\n\" | string split "
+        "\\n) 2>/dev/null)'\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from apply run export' -a "
+        "$__vorn_presets\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from presets' -a 'delete rename'\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from delete rename' -a $__vorn_presets\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from games' -a 'add remove list'\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from games' -l preset -x -a "
+        "$__vorn_presets\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from import backup restore export' -F\n"
+        "complete -c vorn-hub -l boot -l app -r -F\n"
+        "complete -c vorn-hub -l car -x -a '(vorn-hub cars 2>/dev/null | string trim | string "
+        "replace -r \"\\\\s.*\" \"\")'\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from set; and not "
+        "__fish_seen_subcommand_from car brightness effect led function name' -a 'car "
+        "brightness effect led function name'\n"
+        "complete -c vorn-hub -n '__fish_seen_subcommand_from function' -a '" +
+        controls + " (vorn-hub functions 2>/dev/null | string replace -r \"^ *[0-9]+  \" \"\")'\n";
+    std::fputs(out.c_str(), stdout);
 }
 
 }  // namespace
@@ -143,6 +287,10 @@ int main(int argc, char** argv) {
         completion();
         return 0;
     }
-    std::fprintf(stderr, "usage: vorn-hub-mangen --man | --completion\n");
+    if (argc == 2 && std::strcmp(argv[1], "--fish") == 0) {
+        fishCompletion();
+        return 0;
+    }
+    std::fprintf(stderr, "usage: vorn-hub-mangen --man | --completion | --fish\n");
     return 2;
 }

@@ -24,18 +24,6 @@ namespace cli {
 
 namespace {
 
-// The car named by --car, or the hub's (read from it).
-int chooseCar(const Args& args, const char* command, int& car) {
-    if (const auto given = args.value("--car")) {
-        car = findCar(*given);
-        if (car < 0) return usageError(command, "the catalogue has no car " + *given);
-        return kExitOk;
-    }
-    if (int rc = openHub(); rc != kExitOk) return rc;
-    if (int rc = readCar(); rc != kExitOk) return rc;
-    car = flash.car;
-    return kExitOk;
-}
 
 int folderOf(int car, std::filesystem::path& folder) {
     folder = presetFolder(car);
@@ -71,11 +59,56 @@ std::string shownName(const SVorn_Flash& image) { return withoutLineBreaks(confi
 
 }  // namespace
 
+namespace {
+
+int deleteNamed(const Args& args) {
+    const std::vector<std::string>& p = args.positional();
+    if (p.size() != 2)
+        return usageError("presets", "presets delete NAME (quote a name with spaces)");
+    if (!presetFileName(p[1]))
+        return usageError("presets", "\"" + p[1] + "\" cannot be a preset's name");
+    int car = -1;
+    if (int rc = chooseCar(args, "presets", car); rc != kExitOk) return rc;
+    std::filesystem::path folder;
+    if (int rc = folderOf(car, folder); rc != kExitOk) return rc;
+    if (deletePreset(folder, p[1])) return kExitOk;
+    if (errno == ENOENT)
+        return fail(kExitFile, "no preset \"%s\" for %s", p[1].c_str(), carName(car).c_str());
+    return fail(kExitFile, "the preset \"%s\" could not be deleted: %s", p[1].c_str(),
+                std::strerror(errno));
+}
+
+int renameNamed(const Args& args) {
+    const std::vector<std::string>& p = args.positional();
+    if (p.size() != 3)
+        return usageError("presets", "presets rename OLD NEW (quote names with spaces)");
+    if (!presetFileName(p[1]))
+        return usageError("presets", "\"" + p[1] + "\" cannot be a preset's name");
+    if (int rc = checkPresetName("presets", p[2]); rc != kExitOk) return rc;
+    int car = -1;
+    if (int rc = chooseCar(args, "presets", car); rc != kExitOk) return rc;
+    std::filesystem::path folder;
+    if (int rc = folderOf(car, folder); rc != kExitOk) return rc;
+    if (renamePreset(folder, p[1], p[2])) return kExitOk;
+    if (errno == ENOENT)
+        return fail(kExitFile, "no preset \"%s\" for %s", p[1].c_str(), carName(car).c_str());
+    if (errno == EEXIST)
+        return fail(kExitFile, "preset %s exists: delete or rename it first", p[2].c_str());
+    return fail(kExitFile, "the preset \"%s\" could not be renamed: %s", p[1].c_str(),
+                std::strerror(errno));
+}
+
+}  // namespace
+
 int runPresets(const Argv& argv) {
     const Args args(argv, {"--json"}, {"--car"});
     if (args.help()) return printCommandHelp("presets");
     if (!args.ok()) return usageError("presets", args.error());
-    if (!args.positional().empty()) return usageError("presets", "presets takes no arguments");
+    const std::vector<std::string>& p = args.positional();
+    if (!p.empty() && p[0] == "delete") return deleteNamed(args);
+    if (!p.empty() && p[0] == "rename") return renameNamed(args);
+    if (!p.empty())
+        return usageError("presets", "unknown presets command '" + p[0] + "' (delete, rename)");
     int car = -1;
     if (int rc = chooseCar(args, "presets", car); rc != kExitOk) return rc;
     const std::filesystem::path folder = presetFolder(car);
@@ -184,8 +217,8 @@ int runImport(const Argv& argv) {
     if (int rc = readDocument(args.positional()[0], text); rc != kExitOk) return rc;
     PresetFile preset;
     std::string error;
-    if (!parsePreset(text, kPresetFormat, force, preset, error))
-        return fail(kExitFile, "%s: %s", args.positional()[0].c_str(), error.c_str());
+    if (!parsePreset(text, args.positional()[0], kPresetFormat, force, preset, error))
+        return fail(kExitFile, "%s", error.c_str());
     const std::string name = args.value("--as").value_or(preset.name);
     if (int rc = checkPresetName("import", name); rc != kExitOk) return rc;
     if (!force && carName(preset.car) != preset.carName)
@@ -203,6 +236,10 @@ int runImport(const Argv& argv) {
                     preset.car, preset.carName.c_str(), flash.car, carName(flash.car).c_str());
     std::filesystem::path folder;
     if (int rc = folderOf(flash.car, folder); rc != kExitOk) return rc;
+    std::error_code ec;
+    if (!force && std::filesystem::symlink_status(folder / *presetFileName(name), ec).type() !=
+                      std::filesystem::file_type::not_found)
+        return fail(kExitFile, "preset %s exists: use --force to replace it", name.c_str());
     if (!savePreset(folder, name, preset.image))
         return fail(kExitFile, "cannot write the preset \"%s\" in %s", name.c_str(),
                     folder.c_str());
@@ -234,8 +271,8 @@ int runRestore(const Argv& argv) {
     if (int rc = readDocument(args.positional()[0], text); rc != kExitOk) return rc;
     PresetFile backup;
     std::string error;
-    if (!parsePreset(text, kBackupFormat, force, backup, error))
-        return fail(kExitFile, "%s: %s", args.positional()[0].c_str(), error.c_str());
+    if (!parsePreset(text, args.positional()[0], kBackupFormat, force, backup, error))
+        return fail(kExitFile, "%s", error.c_str());
     if (!force && carName(backup.car) != backup.carName)
         return fail(kExitFile,
                     "the backup's car %d is \"%s\", but here car %d is \"%s\" "

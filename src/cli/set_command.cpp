@@ -140,7 +140,7 @@ int setFunction(const std::vector<std::string>& p, bool force) {
             (info == nullptr || !info->location_in_list[static_cast<std::size_t>(chosen)]))
             return usageError(kCmd, "code " + p[2] + " is not in the function list of " +
                                         (car.empty() ? "car " + std::to_string(flash.car) : car) +
-                                        " (--force sends it anyway)");
+                                        " (see 'vorn-hub functions'; --force sends it anyway)");
     } else {
         if (info == nullptr)
             return fail(kExitUsage, "the catalogue has no car %u, so functions go by code only",
@@ -157,7 +157,9 @@ int setFunction(const std::vector<std::string>& p, bool force) {
                 ++matches;
             }
         }
-        if (matches == 0) return usageError(kCmd, "no function \"" + p[2] + "\" for " + car);
+        if (matches == 0)
+            return usageError(
+                kCmd, "no function \"" + p[2] + "\" for " + car + " (see 'vorn-hub functions')");
         if (matches > 1) return usageError(kCmd, "\"" + p[2] + "\" names several functions");
     }
     *control::functionByte(flash, in->controlIndex, in->input) = static_cast<std::uint8_t>(chosen);
@@ -183,7 +185,7 @@ int runSet(const Argv& argv) {
         if (p.size() != 2) return usageError(kCmd, "set car ID");
         const int car = findCar(p[1]);
         if (car < 0)
-            return usageError(kCmd, "the catalogue has no car " + p[1] + " (see 'vorn-hub show')");
+            return usageError(kCmd, "the catalogue has no car " + p[1] + " (see 'vorn-hub cars')");
         if (int rc = openHub(); rc != kExitOk) return rc;
         flash.car = static_cast<std::uint8_t>(car);
         return sent(vorn.SetCar(flash.car));

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,19 +16,22 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/hub_session.h"
+#include "core/base/desktop_notify.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/hid_transport.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_switch.h"
+#include "core/presets/presets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kWatchHelp =
-    "usage: vorn-hub watch [--start-delay SECONDS] [--dry-run]\n"
+    "usage: vorn-hub watch [--start-delay SECONDS] [--dry-run] [--notify]\n"
     "\n"
     "Applies a game's preset while the game runs, and puts back the hub's own configuration\n"
     "when no game of games.json runs any more. The configuration from before is kept in\n"
@@ -35,8 +40,10 @@ constexpr const char* kWatchHelp =
     "\n"
     "  --start-delay SECONDS  how long a game must have run before it counts (default 5)\n"
     "  --dry-run              print what would be done; the hub is left alone\n"
+    "  --notify               a desktop notification for every switch, and every failed one\n"
     "\n"
-    "The rules: vorn-hub games --help. Set VORN_HUB_LOG=info to see every switch.\n";
+    "The rules: vorn-hub games --help. Every switch, and every switch that failed, is\n"
+    "logged on standard error (for the user unit: journalctl --user -u vorn-hub-watch).\n";
 
 constexpr const char* kGamesHelp =
     "usage: vorn-hub games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME\n"
@@ -50,8 +57,10 @@ constexpr const char* kGamesHelp =
     "command line, and names the preset to load (of the car ID, when given; else of the car\n"
     "the hub holds). Rules are tried in list order; N counts from 1 as list shows them.\n";
 
-int usage(const char* help, const std::string& message) {
-    std::fprintf(stderr, "vorn-hub: %s\n%s", message.c_str(), help);
+// Two lines, as every other command: what is wrong and where the help is.
+int usage(const char* command, const std::string& message) {
+    std::fprintf(stderr, "vorn-hub: %s\nvorn-hub: see 'vorn-hub %s --help'\n", message.c_str(),
+                 command);
     return kWatchExitUsage;
 }
 
@@ -97,7 +106,7 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
     int kinds = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (i + 1 >= args.size()) return usage(kGamesHelp, a + " needs a value");
+        if (i + 1 >= args.size()) return usage("games", a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--steam-appid" || a == "--exe" || a == "--cmdline") {
             ++kinds;
@@ -109,18 +118,29 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
             rule.preset = v;
         } else if (a == "--car") {
             unsigned long car = 0;
-            if (!parseCount(v, 254, car))
-                return usage(kGamesHelp, "--car is a number from 0 to 254");
+            if (!parseCount(v, 254, car)) return usage("games", "--car is a number from 0 to 254");
             rule.car = static_cast<std::uint8_t>(car);
         } else {
-            return usage(kGamesHelp, "unknown option " + a);
+            return usage("games", "unknown option " + a);
         }
     }
-    if (kinds != 1)
-        return usage(kGamesHelp, "give exactly one of --steam-appid, --exe or --cmdline");
-    if (rule.preset.empty()) return usage(kGamesHelp, "--preset NAME is missing");
+    if (kinds != 1) return usage("games", "give exactly one of --steam-appid, --exe or --cmdline");
+    if (rule.preset.empty()) return usage("games", "--preset NAME is missing");
     const std::string problem = ruleProblem(rule);
-    if (!problem.empty()) return usage(kGamesHelp, problem);
+    if (!problem.empty()) return usage("games", problem);
+    // The preset must be there for its car: the rule's, else the hub's when one answers.
+    const std::optional<int> car = rule.car ? std::optional<int>(*rule.car) : cli::hubCarIfThere();
+    if (!car) {
+        std::fprintf(stderr,
+                     "vorn-hub: warning: no car given and no hub to ask, so the preset \"%s\" "
+                     "was not checked (give --car ID to check it)\n",
+                     rule.preset.c_str());
+    } else if (!cli::presetExists(*car, rule.preset)) {
+        std::fprintf(stderr,
+                     "vorn-hub: no preset \"%s\" for car %s (see 'vorn-hub presets --car %d')\n",
+                     rule.preset.c_str(), carText(static_cast<std::uint8_t>(*car)).c_str(), *car);
+        return kWatchExitFile;
+    }
     rules.push_back(rule);
     std::string error;
     if (!saveRules(rulesFile(), rules, error)) {
@@ -148,7 +168,7 @@ int lockWatcher() {
 }  // namespace
 
 int runGamesCommand(const std::vector<std::string>& args) {
-    if (args.empty()) return usage(kGamesHelp, "games needs add, remove or list");
+    if (args.empty()) return usage("games", "games needs add, remove or list");
     if (wantsHelp(args)) {
         std::fputs(kGamesHelp, stdout);
         return kWatchExitOk;
@@ -163,7 +183,7 @@ int runGamesCommand(const std::vector<std::string>& args) {
     if (verb == "list") {
         bool json = false;
         for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] != "--json") return usage(kGamesHelp, "unknown option " + args[i]);
+            if (args[i] != "--json") return usage("games", "unknown option " + args[i]);
             json = true;
         }
         return listRules(loaded.rules, json);
@@ -172,10 +192,10 @@ int runGamesCommand(const std::vector<std::string>& args) {
     if (verb == "remove") {
         unsigned long n = 0;
         if (args.size() != 2 || !parseCount(args[1], 1UL << 20, n))
-            return usage(kGamesHelp, "games remove takes the rule's number");
+            return usage("games", "games remove takes the rule's number");
         if (n < 1 || n > loaded.rules.size())
-            return usage(kGamesHelp, "there is no rule " + args[1] + " (the list has " +
-                                         std::to_string(loaded.rules.size()) + ")");
+            return usage("games", "there is no rule " + args[1] + " (the list has " +
+                                      std::to_string(loaded.rules.size()) + ")");
         const GameRule gone = loaded.rules[n - 1];
         loaded.rules.erase(loaded.rules.begin() + static_cast<long>(n - 1));
         std::string error;
@@ -186,7 +206,7 @@ int runGamesCommand(const std::vector<std::string>& args) {
         std::printf("removed %s\n", describeRule(gone).c_str());
         return kWatchExitOk;
     }
-    return usage(kGamesHelp, "unknown games command " + verb);
+    return usage("games", "unknown games command " + verb);
 }
 
 int runWatchCommand(const std::vector<std::string>& args) {
@@ -194,21 +214,28 @@ int runWatchCommand(const std::vector<std::string>& args) {
         std::fputs(kWatchHelp, stdout);
         return kWatchExitOk;
     }
+    // A watcher runs unattended: every switch and every failed one goes to its log (the
+    // journal, for the user unit) without a setting.
+    if (!vlog::enabled(vlog::Level::Info)) vlog::setLevel(vlog::Level::Info);
     WatchSettings settings;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--dry-run") {
             settings.dryRun = true;
+        } else if (a == "--notify") {
+            settings.notify = [](const std::string& summary, const std::string& body) {
+                desktopNotify(summary, body);
+            };
         } else if (a == "--start-delay") {
             char* end = nullptr;
             const double delay = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : -1;
             if (end == nullptr || *end != '\0' || !std::isfinite(delay) || delay < 0 ||
                 delay > 3600)
-                return usage(kWatchHelp, "--start-delay takes seconds from 0 to 3600");
+                return usage("watch", "--start-delay takes seconds from 0 to 3600");
             settings.startDelay = delay;
             ++i;
         } else {
-            return usage(kWatchHelp, "unknown option " + a);
+            return usage("watch", "unknown option " + a);
         }
     }
     settings.rules = rulesFile();
@@ -263,4 +290,139 @@ int runWatchCommand(const std::vector<std::string>& args) {
     if (sfd >= 0) close(sfd);
     if (lock > 0) close(lock);
     return kWatchExitOk;
+}
+
+namespace {
+
+constexpr const char* kRunHelp =
+    "usage: vorn-hub run PRESET [--car ID] -- COMMAND [ARG...]\n"
+    "\n"
+    "Loads the preset into the hub (the window's Load), runs COMMAND in the foreground with\n"
+    "this terminal, its streams and its signals, and when it exits puts the configuration\n"
+    "that was on the hub before back, byte for byte. That configuration is kept in\n"
+    "$XDG_STATE_HOME/vorn-hub/ (as vorn-hub watch keeps it) until it is back, so a run that\n"
+    "was killed gets it back at the next run or watch. COMMAND runs even when the preset\n"
+    "cannot be loaded (no hub, say); vorn-hub run exits with COMMAND's status.\n"
+    "  --car ID   the preset is that car's; a hub that holds another car is left alone\n";
+
+pid_t g_child = -1;
+
+// SIGTERM and SIGHUP meant for the wrapped program reach it; this one waits for its end.
+void forwardSignal(int sig) {
+    if (g_child > 0) kill(g_child, sig);
+}
+
+// Runs the command as the foreground program would run; its exit status as a shell gives it.
+int runForeground(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    // Ctrl-C and Ctrl-\ go to the whole foreground group: the command handles them, this
+    // process stays to put the configuration back (as system() does).
+    struct sigaction ignore {
+    }, forward{}, oldInt{}, oldQuit{}, oldTerm{}, oldHup{};
+    ignore.sa_handler = SIG_IGN;
+    forward.sa_handler = forwardSignal;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigaction(SIGTERM, &forward, &oldTerm);
+    sigaction(SIGHUP, &forward, &oldHup);
+    const pid_t child = fork();
+    if (child == 0) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
+        execvp(argv[0], argv.data());
+        const int error = errno;
+        std::fprintf(stderr, "vorn-hub: %s: %s\n", argv[0], std::strerror(error));
+        _exit(error == ENOENT ? 127 : 126);
+    }
+    if (child < 0) {
+        std::fprintf(stderr, "vorn-hub: cannot start %s: %s\n", argv[0], std::strerror(errno));
+        return 126;
+    }
+    g_child = child;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_child = -1;
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+int runRunCommand(const std::vector<std::string>& args) {
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    const std::vector<std::string> own(args.begin(), dashes);
+    if (wantsHelp(own)) {
+        std::fputs(kRunHelp, stdout);
+        return kWatchExitOk;
+    }
+    GameRule rule;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i] == "--car") {
+            unsigned long car = 0;
+            if (i + 1 >= own.size() || !parseCount(own[i + 1], 254, car))
+                return usage("run", "--car is a number from 0 to 254");
+            rule.car = static_cast<std::uint8_t>(car);
+            ++i;
+        } else if (own[i].rfind("-", 0) == 0) {
+            return usage("run", "unknown option " + own[i]);
+        } else if (rule.preset.empty()) {
+            rule.preset = own[i];
+        } else {
+            return usage("run", "run PRESET -- COMMAND (quote a preset name with spaces)");
+        }
+    }
+    if (rule.preset.empty()) return usage("run", "run needs a preset's name");
+    if (!presetFileName(rule.preset))
+        return usage("run", "\"" + rule.preset + "\" cannot be a preset's name");
+    if (dashes == args.end() || dashes + 1 == args.end())
+        return usage("run", "run PRESET -- COMMAND: the command to run is missing");
+    const std::vector<std::string> command(dashes + 1, args.end());
+
+    WatchSettings settings;
+    settings.rules = rulesFile();
+    settings.stateDir = cliStateDir();
+    settings.owner = getuid();
+    // The watcher switches presets itself: two switchers would undo each other.
+    const int lock = lockWatcher();
+    std::optional<GameSwitcher> switcher;
+    if (lock == -2) {
+        std::fprintf(stderr,
+                     "vorn-hub: vorn-hub watch (or another run) handles the presets: "
+                     "%s runs without one\n",
+                     command[0].c_str());
+    } else {
+        switcher.emplace(settings);
+        const std::string what = "run " + command[0];
+        const SwitchResult applied = switcher->applyPreset(what, rule);
+        if (applied != SwitchResult::Done)
+            std::fprintf(stderr,
+                         "vorn-hub: the preset \"%s\" was not loaded (%s): %s runs "
+                         "without it\n",
+                         rule.preset.c_str(),
+                         applied == SwitchResult::Refused
+                             ? "the hub's car has no such preset, or it holds another car"
+                             : "no hub, or it did not answer",
+                         command[0].c_str());
+    }
+    const int status = runForeground(command);
+    if (switcher) {
+        if (switcher->restoreOriginal() != SwitchResult::Done)
+            std::fprintf(stderr,
+                         "vorn-hub: the configuration from before could not be put back: it "
+                         "stays kept in %s and goes back at the next vorn-hub run or watch\n",
+                         switcher->originalFile().c_str());
+    }
+    if (lock > 0) close(lock);
+    return status;
 }

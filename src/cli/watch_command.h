@@ -16,3 +16,5 @@ int runWatchCommand(const std::vector<std::string>& args);
 // vorn-hub games add (--steam-appid ID | --exe NAME | --cmdline TEXT) --preset NAME [--car ID]
 //                games remove N | games list [--json]
 int runGamesCommand(const std::vector<std::string>& args);
+// vorn-hub run PRESET [--car ID] -- COMMAND [ARG...]: the command's own exit status
+int runRunCommand(const std::vector<std::string>& args);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
+#include "core/device/access_help.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
 #include "hub_model.h"
@@ -253,7 +254,7 @@ TEST_F(Cli, AHubThisUserMayNotOpenIsNotAccessible) {
     const RunResult show = runAsOtherUser({"show"});
     EXPECT_EQ(show.status, 4) << show.err;
     EXPECT_NE(show.err.find(socket.string()), std::string::npos) << show.err;
-    EXPECT_NE(show.err.find("udev rule"), std::string::npos);
+    EXPECT_NE(show.err.find(accessHelp(socket.string()).sentence), std::string::npos) << show.err;
     const RunResult list = runAsOtherUser({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     const Json hubs = Json::parse(list.out);

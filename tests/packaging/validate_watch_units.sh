@@ -24,6 +24,15 @@ if command -v systemd-analyze >/dev/null; then
   sed -e "s#^ExecStart=.*#ExecStart=/bin/true watch#" -e "/^Documentation=/d" "$unit" > "$tmp/vorn-hub-watch.service"
   out=$(systemd-analyze verify "$tmp/vorn-hub-watch.service" 2>&1)
   echo "$out" | grep -i "vorn-hub-watch.service:" && status=1
+  # The sandbox: the exposure systemd rates must stay below 5 (it was 9.6 without one).
+  mkdir -m 700 "$tmp/run"
+  score=$(XDG_RUNTIME_DIR="$tmp/run" systemd-analyze security --offline=true --user \
+            "$tmp/vorn-hub-watch.service" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  if [ -z "$score" ]; then
+    fail "unit: systemd-analyze security gave no rating"
+  elif ! awk -v s="$score" 'BEGIN { exit !(s < 5) }'; then
+    fail "unit: exposure $score, not below 5"
+  fi
   rm -rf "$tmp"
 fi
 exit "$status"

@@ -56,7 +56,20 @@ OpenThrottle g_throttle;
 // Bounds the input thrown away before an exchange (a hidraw queue holds 64 reports).
 constexpr int kMaxStaleReports = 4096;
 
+std::mutex g_only_node_mutex;
+std::string g_only_node;  // under g_only_node_mutex; empty: the first hub
+
 }  // namespace
+
+void setHubNode(const std::string& node) {
+    std::lock_guard<std::mutex> lock(g_only_node_mutex);
+    g_only_node = node;
+}
+
+std::string hubNode() {
+    std::lock_guard<std::mutex> lock(g_only_node_mutex);
+    return g_only_node;
+}
 
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
                        SearchFailure* failure, std::string* node, bool throttle) {
@@ -65,8 +78,10 @@ std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, 
     const std::vector<HidInterfaceInfo> interfaces = transport.list();
     vlog::debug("%zu HID interfaces listed", interfaces.size());
     if (interfaces.empty()) return 0;  // nothing listed: *handle keeps its value
+    const std::string only = hubNode();
     for (const HidInterfaceInfo& info : interfaces) {
         if (info.vendor_id != vid || info.product_id != pid) continue;
+        if (!only.empty() && info.path != only) continue;
         int error = 0;
         if (throttle && !g_throttle.mayOpen(info.path, &error)) {
             if (failure != nullptr && failure->path.empty()) *failure = {info.path, error};

@@ -42,6 +42,10 @@ struct SearchFailure {
     int error = 0;     // errno of that open (EACCES/EPERM: this user may not open it)
 };
 
+// Limits every later search to the hub at this node (empty: the first hub found).
+void setHubNode(const std::string& node);
+std::string hubNode();
+
 // Searches the HID interfaces for the first with vid and pid. Returns 1 with *handle open
 // and *rev set, else 0. *handle becomes invalid when interfaces were listed but none matched.
 // With failure, a hub that was listed but could not be opened is described there; with node,

@@ -85,6 +85,10 @@ GameSwitcher::Kept GameSwitcher::readOriginal(SVorn_Flash& image) {
     return Kept::Good;
 }
 
+void GameSwitcher::tell(const std::string& summary, const std::string& body) {
+    if (s_.notify) s_.notify(summary, body);
+}
+
 void GameSwitcher::waitNote(const char* why) {
     if (waiting_ == why) return;
     waiting_ = why;
@@ -168,6 +172,10 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
         std::fflush(s_.out);
         return SwitchResult::Done;
     }
+    return applyPreset(what, rule);
+}
+
+SwitchResult GameSwitcher::applyPreset(const std::string& what, const GameRule& rule) {
     if (s_.hubBusy()) {
         waitNote("a firmware update is running");
         return SwitchResult::Waiting;
@@ -185,6 +193,8 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     if (rule.car && *rule.car != car) {
         vlog::info("watch: %s: its preset is for car %s, the hub holds car %s: not applied",
                    what.c_str(), carText(*rule.car).c_str(), carText(car).c_str());
+        tell("Preset not applied", "\"" + rule.preset + "\" is for car " + carText(*rule.car) +
+                                       "; the hub holds car " + carText(car));
         disconnect();
         return SwitchResult::Refused;
     }
@@ -193,6 +203,8 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     if (folder.empty() || !readPreset(folder, rule.preset, image)) {
         vlog::info("watch: %s: preset \"%s\" of car %s cannot be read: not applied", what.c_str(),
                    rule.preset.c_str(), carText(car).c_str());
+        tell("Preset not applied",
+             "\"" + rule.preset + "\" of car " + carText(car) + " cannot be read");
         disconnect();
         return SwitchResult::Refused;
     }
@@ -214,12 +226,15 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
     if (!sendAll()) {
         disconnect();
         waitNote("the hub did not confirm the preset");
+        tell("Preset not confirmed", "The hub did not confirm \"" + rule.preset +
+                                         "\"; the configuration from before goes back");
         return SwitchResult::Unconfirmed;
     }
     writePreset(folder, rule.preset, flash);
     disconnect();
     vlog::info("watch: %s: applied preset \"%s\" of car %s", what.c_str(), rule.preset.c_str(),
                carText(car).c_str());
+    tell("Preset applied", "\"" + rule.preset + "\" for " + what);
     return SwitchResult::Done;
 }
 
@@ -256,6 +271,8 @@ SwitchResult GameSwitcher::restoreOriginal() {
                    vlog::errnoText(errno).c_str());
     vlog::info("watch: no game runs: restored the configuration from before (\"%s\")",
                configName(original).c_str());
+    tell("Configuration restored",
+         "The hub holds \"" + withoutLineBreaks(configName(original)) + "\" again");
     return SwitchResult::Done;
 }
 

@@ -32,6 +32,8 @@ struct WatchSettings {
     std::FILE* out = stdout;         // the dry run's lines
     // Nothing to do while another program updates the hub's firmware.
     std::function<bool()> hubBusy = otherProgramUpdating;
+    // Told of every switch and every switch that failed (a desktop notification).
+    std::function<void(const std::string& summary, const std::string& body)> notify;
 };
 
 enum class SwitchResult {
@@ -57,6 +59,12 @@ class GameSwitcher {
     // The last switch waits for a hub to be plugged in (or to become usable).
     bool waitingForHub() const { return hubMissing_; }
 
+    // One switch outside the scan (vorn-hub run): the rule's preset, of its car when it
+    // names one, with the configuration from before kept first (what names it in the log);
+    // and the configuration from before put back.
+    SwitchResult applyPreset(const std::string& what, const GameRule& rule);
+    SwitchResult restoreOriginal();
+
   private:
     struct Target {
         bool original = true;
@@ -72,7 +80,6 @@ class GameSwitcher {
     Kept readOriginal(SVorn_Flash& image);
     void reloadRules();
     SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
-    SwitchResult restoreOriginal();
     bool connect();
     // The full read into the image; whole: every byte the reads fill was answered.
     bool readHub(bool whole);
@@ -80,6 +87,7 @@ class GameSwitcher {
     bool sendAll();
     void disconnect();
     void waitNote(const char* why);
+    void tell(const std::string& summary, const std::string& body);
 
     WatchSettings s_;
     ProcessScanner scanner_;

@@ -1,5 +1,7 @@
 #include "core/presets/presets.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -182,4 +184,25 @@ bool deletePreset(const std::filesystem::path& folder, std::string_view name) {
     if (std::filesystem::remove(file, ec)) return true;
     vlog::info("preset %s: not deleted: %s", file.c_str(), ec.message().c_str());
     return refused<bool>(ec ? ec.value() : ENOENT);
+}
+
+bool renamePreset(const std::filesystem::path& folder, std::string_view from, std::string_view to) {
+    if (folder.empty() || !isPresetName(from) || !isPresetName(to)) return refused<bool>();
+    const std::filesystem::path source = folder / std::string(from);
+    const std::filesystem::path target = folder / std::string(to);
+    if (!isPlainFile(source)) return refused<bool>(ENOENT);
+    // A new link fails where the name is taken, so another preset is never replaced; the
+    // old name goes only once the new one stands.
+    if (::link(source.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        vlog::info("preset %s: not renamed to %s: %s", source.c_str(), target.c_str(),
+                   std::strerror(error));
+        return refused<bool>(error);
+    }
+    if (::unlink(source.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return refused<bool>(error);
+    }
+    return true;
 }

@@ -60,8 +60,12 @@ std::optional<std::size_t> readPreset(const std::filesystem::path& folder, std::
 bool writePreset(const std::filesystem::path& folder, std::string_view name,
                  const SVorn_Flash& image);
 
+// Gives the preset another name; never replaces a preset that has that name already
+// (EEXIST). False when either name is refused or nothing was renamed.
+bool renamePreset(const std::filesystem::path& folder, std::string_view from, std::string_view to);
+
 // Deletes the preset's file. False when the name is refused or nothing was deleted.
 //
-// On failure readPreset, writePreset and deletePreset leave the reason in errno (EINVAL for
-// a refused name, ENOENT for a preset that is not there).
+// On failure readPreset, writePreset, renamePreset and deletePreset leave the reason in errno
+// (EINVAL for a refused name, ENOENT for a preset that is not there).
 bool deletePreset(const std::filesystem::path& folder, std::string_view name);

@@ -3,11 +3,13 @@
 #include <QAccessible>
 #include <QColor>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QTimer>
 #include <cstring>
 #include <string>
 
 #include "core/catalogue/function_list.h"
+#include "core/device/access_help.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "gui/pages/translate.h"
@@ -78,11 +80,6 @@ constexpr const char* kOwnerSuffix = "'s VORN-HUB";
 constexpr const char* kCeo = "CEO";
 
 constexpr const char* kDeniedTitle = "Hub found: no permission";
-constexpr const char* kDeniedAction = "You may not open it. Run:";
-// The udev rule command of the README; the rule lets the user at the seat open the hub.
-constexpr const char* kDeniedHelp =
-    "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/\n"
-    "sudo udevadm control --reload && sudo udevadm trigger";
 constexpr int kHelpTop = 650;
 constexpr const char* kBusyTitle = "Hub busy: firmware update";
 constexpr const char* kBusyAction = "Another program is updating it";
@@ -223,14 +220,22 @@ void Chome_panel::alignInfoLines() {
 
 void Chome_panel::showAccessState(bool denied) {
     if (!l[14] || !l[15] || !l[16]) return;
+    // What to do depends on whether the udev rule is installed: asked once per denial.
+    const AccessHelp help = denied ? accessHelp(vorn.deniedNode()) : AccessHelp{};
     if (denied && !access_help) {
         access_help = new MyLabel(l[14]);
         access_help->setObjectName(QStringLiteral("home_access_help"));
         access_help->setFont(vornFont(VornFace::Normal, 9));
         access_help->setTextColor(kHelpColour);
-        access_help->setText(QString::fromLatin1(kDeniedHelp));
-        access_help->fitToText();
-        access_help->move(kInfoRight - access_help->width(), kHelpTop);
+    }
+    if (denied) {
+        QStringList lines;
+        for (const std::string& c : help.commands) lines << QString::fromStdString(c);
+        if (access_help->text() != lines.join('\n')) {
+            access_help->setText(lines.join('\n'));
+            access_help->fitToText();
+            access_help->move(kInfoRight - access_help->width(), kHelpTop);
+        }
     }
     if (access_help) access_help->setVisible(denied);
     // Called on every report while no hub is open: only a change of state repaints.
@@ -238,7 +243,9 @@ void Chome_panel::showAccessState(bool denied) {
     const char* title = denied ? kDeniedTitle : busy ? kBusyTitle : texts::of(texts::kHome, 15);
     if (l[15]->text() == QString::fromUtf8(title)) return;
     setFittedText(l[15], title);
-    setFittedText(l[16], denied ? kDeniedAction : busy ? kBusyAction : texts::of(texts::kHome, 16));
+    setFittedText(l[16], denied ? help.action.c_str()
+                         : busy ? kBusyAction
+                                : texts::of(texts::kHome, 16));
     l[14]->announceChange();
 }
 

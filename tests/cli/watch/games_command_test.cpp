@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
@@ -24,6 +26,12 @@ class GamesCommandTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         rules = root / "config" / "vorn-hub" / "games.json";
+        // A program folder with the shipped catalogue and one preset of car 2.
+        fs::create_directories(root / "program" / "files" / "Rally Hatchback");
+        fs::copy_file(fs::path(VORN_SOURCE_FILES) / "garage.json",
+                      root / "program" / "files" / "garage.json");
+        std::ofstream(root / "program" / "files" / "Rally Hatchback" / "Wet race")
+            << std::string(117, '\x20');
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -35,7 +43,8 @@ class GamesCommandTest : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess child =
             ChildProcess::start(WATCH_DRIVER, argv,
-                                {{"XDG_CONFIG_HOME", (root / "config").string()},
+                                {{"VORN_TEST_PROGRAM_DIR", (root / "program").string()},
+                                 {"XDG_CONFIG_HOME", (root / "config").string()},
                                  {"XDG_STATE_HOME", (root / "state").string()},
                                  {"XDG_RUNTIME_DIR", (root / "run").string()},
                                  {"VORN_HUB_SOCKET", (root / "no-hub.sock").string()}},
@@ -48,10 +57,13 @@ class GamesCommandTest : public ::testing::Test {
 };
 
 TEST_F(GamesCommandTest, AddListRemove) {
-    EXPECT_EQ(run({"games", "add", "--exe", "acs.exe", "--preset", "Dry"}).status, 0);
-    Result r =
-        run({"games", "add", "--steam-appid", "805550", "--preset", "Wet race", "--car", "2"});
+    // Without --car and without a hub, the preset cannot be checked: stored, with a warning.
+    Result r = run({"games", "add", "--exe", "acs.exe", "--preset", "Dry"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("warning: no car given and no hub to ask"), std::string::npos) << r.err;
+    r = run({"games", "add", "--steam-appid", "805550", "--preset", "Wet race", "--car", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "2  steam-appid 805550\n");
     EXPECT_EQ(run({"games", "add", "--cmdline", "--track monza", "--preset", "Monza"}).status, 0);
 
@@ -109,10 +121,20 @@ TEST_F(GamesCommandTest, RefusalsChangeNothing) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        // Two lines: what is wrong, and where the help is.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_NE(r.err.find("see 'vorn-hub " + c.args[0] + " --help'"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(readText(rules.string()), before);
     }
+}
+
+TEST_F(GamesCommandTest, ARuleForAPresetTheCarDoesNotHaveIsRefused) {
+    const Result r = run({"games", "add", "--exe", "a.exe", "--preset", "Dry race", "--car", "2"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_NE(r.err.find("no preset \"Dry race\" for car 2 (Rally Hatchback)"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(rules));
 }
 
 TEST_F(GamesCommandTest, AMalformedFileIsRefusedByEveryCommandAndKept) {

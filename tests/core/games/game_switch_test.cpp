@@ -609,4 +609,24 @@ TEST_F(SwitchTest, ADryRunPrintsWhatItWouldDoAndTouchesNothing) {
     EXPECT_TRUE(model.received().empty());
 }
 
+TEST_F(SwitchTest, EverySwitchAndEveryFailedOneIsToldToTheDesktop) {
+    std::vector<std::string> told;
+    settings.notify = [&told](const std::string& summary, const std::string& body) {
+        told.push_back(summary + ": " + body);
+    };
+    setRules({{MatchKind::Exe, "acs.exe", "Dry", std::nullopt},
+              {MatchKind::Exe, "rf2.exe", "Gone", std::nullopt}});
+    GameSwitcher w(settings);
+    startGame(50, {"acs.exe"}, 10);
+    w.tick(20);
+    proc.end(50);
+    w.tick(21);
+    startGame(51, {"rf2.exe"}, 15);
+    w.tick(22);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].rfind("Preset applied: \"Dry\" for rule 1 (exe acs.exe)", 0), 0u) << told[0];
+    EXPECT_EQ(told[1], "Configuration restored: The hub holds \"my own\" again");
+    EXPECT_EQ(told[2].rfind("Preset not applied: \"Gone\" of car", 0), 0u) << told[2];
+}
+
 }  // namespace

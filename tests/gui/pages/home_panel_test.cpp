@@ -15,6 +15,7 @@
 
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
+#include "core/device/access_help.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
@@ -178,12 +179,13 @@ void HomePanelTest::aHubThisUserMayNotOpenSaysSoAndHowToFixIt() {
     rig->hub().setOpenError(EACCES);
     rig->hub().plug();
     QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub found: no permission"));
-    QCOMPARE(Chome_panel::l[16]->text(), QString("You may not open it. Run:"));
+    // The advice fits this machine: installed rule or not (both are tested in the core).
+    const AccessHelp advice = accessHelp(vorn.deniedNode());
+    QCOMPARE(Chome_panel::l[16]->text(), QString::fromStdString(advice.action));
     MyLabel* help = Chome_panel::access_help;
     QVERIFY(help && help->isVisible());
-    QVERIFY(help->text().contains(
-        "sudo install -m 644 packaging/70-vorn-hub.rules /usr/lib/udev/rules.d/"));
-    QVERIFY(help->text().contains("sudo udevadm control --reload && sudo udevadm trigger"));
+    for (const std::string& command : advice.commands)
+        QVERIFY(help->text().contains(QString::fromStdString(command)));
     QVERIFY(Chome_panel::l[14]->rect().contains(help->geometry()));
     QVERIFY(Chome_panel::l[14]->isVisible());
     QVERIFY(rig->writes().empty());
