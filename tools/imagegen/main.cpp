@@ -12,9 +12,9 @@
 #include "gui/widgets/picture_map.h"
 #include "imagegen/ico_file.h"
 #include "imagegen/icon_art.h"
+#include "imagegen/paint_kit.h"
 #include "imagegen/picture_table.h"
 #include "imagegen/pictures.h"
-#include "imagegen/paint_kit.h"
 
 namespace {
 

@@ -292,8 +292,8 @@ void MyLabel::paintPicture(QPainter& painter, const QPixmap& shown) {
         return;
     }
     if (fitted_.source != shown.cacheKey() || fitted_.size != target) {
-        fitted_.pixmap = QPixmap::fromImage(shown.toImage().scaled(
-            target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        fitted_.pixmap = QPixmap::fromImage(
+            shown.toImage().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         fitted_.pixmap.setDevicePixelRatio(ratio);
         fitted_.source = shown.cacheKey();
         fitted_.size = target;

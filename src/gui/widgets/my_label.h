@@ -61,8 +61,8 @@ class MyLabel : public QLabel {
     explicit MyLabel(QWidget* parent = nullptr);
 
     // Stretched to the label's size; a null picture shows nothing. On a screen whose device
-// pixel ratio is not the picture's it is first scaled smoothly to the label's size in
-// the screen's pixels, once.
+    // pixel ratio is not the picture's it is first scaled smoothly to the label's size in
+    // the screen's pixels, once.
     void setPicture(const QPixmap& picture);
     void setPicture(const QImage& picture);
     // A picture made the first time it is needed: when the label is first painted or its

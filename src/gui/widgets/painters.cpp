@@ -249,8 +249,7 @@ DiscKey discKey(int dia, int penwidth1, int penwidth2, qreal ratio) {
 
 }  // namespace
 
-QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2,
-                   qreal ratio) {
+QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2, qreal ratio) {
     if (dia <= 0) return {};
     const DiscMasks& masks = discMasks(discKey(dia, penwidth, -1, ratio));
     return tint(masks, {{&masks.fill, color2}, {&masks.ring1, color1}});
