@@ -106,6 +106,7 @@ MyLabel::MyLabel(QWidget* parent) : QLabel(parent) {
 void MyLabel::setPicture(const QPixmap& picture) {
     pictureSource_ = nullptr;
     picture_ = picture;
+    fitted_ = {};
     update();
 }
 
@@ -113,6 +114,7 @@ void MyLabel::setPicture(const QImage& picture) { setPicture(QPixmap::fromImage(
 
 void MyLabel::setDeferredPicture(std::function<QPixmap()> source) {
     picture_ = QPixmap();
+    fitted_ = {};
     pictureSource_ = std::move(source);
     update();
 }
