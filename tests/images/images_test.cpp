@@ -1,9 +1,11 @@
-// The generated pictures: every one present at the size of the label that shows it, the
-// window icon a real ICO container, and the palette showing exactly the colour math.
+// The generated pictures: every one present at the size of the label that shows it and,
+// for screens above 100 %, drawn again at twice that size; the window icon a real ICO
+// container, and the palette showing exactly the colour math.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -14,6 +16,7 @@
 #include "core/colour/colour_math.h"
 #include "gui/widgets/picture_map.h"
 #include "imagegen/picture_table.h"
+#include "images/pixel_blocks.h"
 
 namespace {
 
@@ -67,6 +70,35 @@ TEST_P(PictureFile, HasACurrentDecodedCopy) {
     const QImage mapped = mapPicture(imagePath(spec.file));
     ASSERT_FALSE(mapped.isNull()) << "no current copy beside " << spec.file;
     EXPECT_EQ(mapped, QImage(imagePath(spec.file)).convertToFormat(mapped.format())) << spec.file;
+}
+
+TEST_P(PictureFile, IsDrawnAgainAtTwiceItsSize) {
+    const PictureSpec spec = GetParam();
+    const QString path = twiceSizePath(imagePath(spec.file));
+    const QImage twice = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(twice.isNull()) << "missing or unreadable: " << path.toStdString();
+    ASSERT_EQ(twice.size(), QSize(spec.width, spec.height) * 2) << spec.file;
+    // Qt's reader takes the name's @2x as the ratio the window shows it at.
+    EXPECT_EQ(twice.devicePixelRatio(), 2) << spec.file;
+
+    // The same drawing, with its own detail: not the small one doubled, nor other art.
+    const QImage once = load(spec.file);
+    EXPECT_GT(pixel_blocks::nonUniformBlocks(twice), 0) << spec.file;
+    EXPECT_LT(pixel_blocks::meanDifferenceHalved(twice, once), 3.0) << spec.file;
+
+    const QImage mapped = mapPicture(path);
+    ASSERT_FALSE(mapped.isNull()) << "no current copy beside " << path.toStdString();
+    EXPECT_EQ(mapped, QImage(path).convertToFormat(mapped.format())) << spec.file;
+}
+
+TEST_P(PictureFile, IsStoredCompressed) {
+    const PictureSpec spec = GetParam();
+    for (const QString& path : {imagePath(spec.file), twiceSizePath(imagePath(spec.file))}) {
+        const qint64 raw =
+            qint64{4} * spec.width * spec.height * pictureScale(path) * pictureScale(path);
+        // Flat areas and smooth gradients deflate to far less than their pixels.
+        EXPECT_LT(QFileInfo(path).size(), raw / 2) << path.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, PictureFile, ::testing::ValuesIn(kPictures),

@@ -7,9 +7,17 @@
 #include <cstdint>
 
 namespace art {
+namespace {
+int scale = 1;
+}  // namespace
+
+void setDrawingScale(int s) { scale = std::max(1, s); }
+
+int drawingScale() { return scale; }
 
 QImage canvas(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     return image;
 }

@@ -18,7 +18,13 @@ inline const QColor kAccentPressed{249, 164, 0};
 inline const QColor kWhite{255, 255, 255};
 inline const QColor kTrack{53, 53, 53};
 
-// A transparent ARGB canvas.
+// The scale pictures are drawn at (1 or 2). A canvas is that many times its size with that
+// device pixel ratio, so its painter draws the same figure in the same coordinates with
+// that many times the detail: the twice-size pictures come from the same drawing code.
+void setDrawingScale(int scale);
+int drawingScale();
+
+// A transparent ARGB canvas of width x height at the drawing scale.
 QImage canvas(int width, int height);
 
 // A painter with antialiasing on for every primitive, text and smooth image scaling.

@@ -24,20 +24,24 @@ QColor colourAt(double x, double y, double* distance) {
 }  // namespace
 
 QImage palette(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
+    const int s = drawingScale();
+    QImage image(width * s, height * s, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    for (int py = 0; py < height; ++py) {
+    for (int py = 0; py < image.height(); ++py) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        for (int px = 0; px < width; ++px) {
+        for (int px = 0; px < image.width(); ++px) {
+            // Where this pixel's centre lies in the 1x picture's pixel-centre coordinates.
+            const double x = (px + 0.5) / s - 0.5, y = (py + 0.5) / s - 0.5;
             double d = 0;
-            const QColor c = colourAt(px - kCursorCentreOffset, py - kCursorCentreOffset, &d);
+            const QColor c = colourAt(x - kCursorCentreOffset, y - kCursorCentreOffset, &d);
             // Inside the disc every pixel is exact and opaque; one pixel of fading rim
             // colour outside it smooths the edge.
-            const double coverage = std::clamp(kPaletteRadius + 1 - d, 0.0, 1.0);
+            const double coverage = std::clamp((kPaletteRadius + 1 - d) * s, 0.0, 1.0);
             if (coverage > 0)
                 line[px] = qRgba(c.red(), c.green(), c.blue(), qRound(coverage * 255));
         }
     }
+    image.setDevicePixelRatio(s);
 
     // A faint frame around the disc so it reads against the dark panel.
     QPainter p(&image);

@@ -21,6 +21,9 @@ void BackdropLabel::paintEvent(QPaintEvent* e) {
         const qreal sy = picture.height() / qreal(surface_->height());
         const QRectF source(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy);
         QPainter painter(this);
+        // On a screen of another ratio than the picture's (a twice-size picture at 150 %).
+        if (picture.devicePixelRatio() != painter.device()->devicePixelRatioF())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRectF(rect()), picture, source);
     }
     MyLabel::paintEvent(e);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -12,6 +13,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QtMath>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -62,8 +64,16 @@ bool isPassingReason(Qt::FocusReason reason) {
 
 }  // namespace
 
-QPixmap loadPicture(const std::string& name) {
+QString picturePath(const std::string& name) {
     const QString path = QString::fromStdString(imagesPath(name).string());
+    if (!qGuiApp || qGuiApp->devicePixelRatio() <= 1) return path;
+    // Smaller screens take it scaled down: the 1x picture scaled up would be soft or blocky.
+    const QString twice = twiceSizePath(path);
+    return QFileInfo(twice).isFile() ? twice : path;
+}
+
+QPixmap loadPicture(const std::string& name) {
+    const QString path = picturePath(name);
     QPixmap picture;
     if (QPixmapCache::find(path, &picture)) return picture;
     picture = QPixmap::fromImage(readPicture(path));
@@ -72,8 +82,10 @@ QPixmap loadPicture(const std::string& name) {
 }
 
 QImage readPicture(const QString& path) {
-    QImage mapped = mapPicture(path);
-    return mapped.isNull() ? decodePicture(path) : mapped;
+    QImage picture = mapPicture(path);
+    if (picture.isNull()) picture = decodePicture(path);
+    if (!picture.isNull()) picture.setDevicePixelRatio(pictureScale(path));
+    return picture;
 }
 
 QImage decodePicture(const QString& path) {
@@ -94,6 +106,7 @@ MyLabel::MyLabel(QWidget* parent) : QLabel(parent) {
 void MyLabel::setPicture(const QPixmap& picture) {
     pictureSource_ = nullptr;
     picture_ = picture;
+    fitted_ = {};
     update();
 }
 
@@ -101,6 +114,7 @@ void MyLabel::setPicture(const QImage& picture) { setPicture(QPixmap::fromImage(
 
 void MyLabel::setDeferredPicture(std::function<QPixmap()> source) {
     picture_ = QPixmap();
+    fitted_ = {};
     pictureSource_ = std::move(source);
     update();
 }
@@ -255,16 +269,38 @@ void MyLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (backColor_.alpha() != 0) painter.fillRect(rect(), backColor_);
     const QPixmap& shown = picture();
-    if (!shown.isNull()) {
-        if (shown.size() != size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), shown);
-    }
+    if (!shown.isNull()) paintPicture(painter, shown);
     if (!text().isEmpty()) {
         painter.setPen(textColor_);
         painter.setFont(font());
         painter.drawText(QRectF(0, 0, width(), height()), kTextFlags, text());
     }
     if (keyboardFocus()) paintFocusMark(painter);
+}
+
+void MyLabel::paintPicture(QPainter& painter, const QPixmap& shown) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio == 1 && shown.devicePixelRatio() == 1) {
+        if (shown.size() != size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), shown);
+        return;
+    }
+    // In the screen's own pixels, each pixel of the picture lands on one of them: a
+    // picture of another ratio (the twice-size ones at 125 % and 150 %) is scaled to that
+    // once, smoothly, instead of resampled on every paint.
+    const QSize target(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (shown.size() == target) {
+        painter.drawPixmap(QRectF(QPointF(), QSizeF(target) / ratio), shown, QRectF(shown.rect()));
+        return;
+    }
+    if (fitted_.source != shown.cacheKey() || fitted_.size != target) {
+        fitted_.pixmap = QPixmap::fromImage(
+            shown.toImage().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        fitted_.pixmap.setDevicePixelRatio(ratio);
+        fitted_.source = shown.cacheKey();
+        fitted_.size = target;
+    }
+    painter.drawPixmap(QPointF(), fitted_.pixmap);
 }
 
 void MyLabel::paintFocusMark(QPainter& painter) {

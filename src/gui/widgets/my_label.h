@@ -33,10 +33,18 @@ class QPainter;
 class QWheelEvent;
 
 // The picture imagesPath(name); a null pixmap (which draws nothing) when it is missing.
+// Read from picturePath(name): on a screen above 100 % the twice-size drawing, with device
+// pixel ratio 2.
 QPixmap loadPicture(const std::string& name);
 
+// The file loadPicture reads for name: its twice-size drawing (NAME@2x.png) when a screen's
+// device pixel ratio is above 1 and that file is there, else imagesPath(name). At ratio 1
+// the twice-size files are not even looked for.
+QString picturePath(const std::string& name);
+
 // The picture of the PNG file at path: mapped from its decoded copy when that is current
-// (picture_map.h), else decoded (a null image when it cannot be).
+// (picture_map.h), else decoded (a null image when it cannot be). A twice-size file's
+// picture has device pixel ratio 2.
 QImage readPicture(const QString& path);
 
 // The PNG file at path, decoded as PNG straight away (a null image when it cannot be): left
@@ -52,7 +60,9 @@ class MyLabel : public QLabel {
 
     explicit MyLabel(QWidget* parent = nullptr);
 
-    // Stretched to the label's size; a null picture shows nothing.
+    // Stretched to the label's size; a null picture shows nothing. On a screen whose device
+    // pixel ratio is not the picture's it is first scaled smoothly to the label's size in
+    // the screen's pixels, once.
     void setPicture(const QPixmap& picture);
     void setPicture(const QImage& picture);
     // A picture made the first time it is needed: when the label is first painted or its
@@ -154,11 +164,20 @@ class MyLabel : public QLabel {
         std::function<bool()> available;
     };
     void paintFocusMark(QPainter& painter);
+    void paintPicture(QPainter& painter, const QPixmap& shown);
+
+    // The shown picture scaled to the screen's pixels, and the picture and size it was made for.
+    struct Fitted {
+        QPixmap pixmap;
+        qint64 source = 0;
+        QSize size;
+    };
 
     Access access_;
     bool keyboardFocus_ = false;
     mutable QPixmap picture_;
     mutable std::function<QPixmap()> pictureSource_;
+    Fitted fitted_;
     QColor backColor_{Qt::transparent};
     QColor textColor_{Qt::white};
 };

@@ -1,9 +1,11 @@
 #include "gui/widgets/painters.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QtMath>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,9 +15,19 @@
 
 namespace {
 
-QImage blankImage(int width, int height) {
+// A ratio below 1 would lose pixels of the figure, and no screen has one.
+qreal usable(qreal ratio) { return ratio > 1 ? ratio : 1; }
+
+// The image of a width x height figure at ratio: its painter draws in figure coordinates.
+QImage sizedImage(int width, int height, qreal ratio, QImage::Format format) {
+    QImage image(qCeil(width * ratio), qCeil(height * ratio), format);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QImage blankImage(int width, int height, qreal ratio) {
     if (width <= 0 || height <= 0) return {};
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = sizedImage(width, height, ratio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
@@ -52,9 +64,11 @@ void ellipse(QPainter& painter, int left, int top, int size) {
 
 }  // namespace
 
+qreal paintRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
+
 QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
-                   const QColor& color2, const QColor& color3) {
-    QImage image = blankImage(Width, Height);
+                   const QColor& color2, const QColor& color3, qreal ratio) {
+    QImage image = blankImage(Width, Height, usable(ratio));
     if (image.isNull()) return image;
     const int R = radius;
     const int p = penwidth;
@@ -99,10 +113,12 @@ QImage PaintLabelA(int radius, int penwidth, int Width, int Height, const QColor
 }
 
 QPixmap SharedLabelA(int radius, int penwidth, int Width, int Height, const QColor& color1,
-                     const QColor& color2, const QColor& color3) {
-    using Key = std::array<quint64, 7>;
+                     const QColor& color2, const QColor& color3, qreal ratio) {
+    using Key = std::array<quint64, 8>;
     static std::map<Key, QPixmap> shared;
-    const Key key{static_cast<quint64>(radius),
+    ratio = usable(ratio);
+    const Key key{static_cast<quint64>(qRound(ratio * 1000)),
+                  static_cast<quint64>(radius),
                   static_cast<quint64>(penwidth),
                   static_cast<quint64>(Width),
                   static_cast<quint64>(Height),
@@ -114,8 +130,8 @@ QPixmap SharedLabelA(int radius, int penwidth, int Width, int Height, const QCol
     // Figures that only this table still holds are painted again if asked for later.
     for (auto i = shared.begin(); i != shared.end();)
         i = i->second.isDetached() ? shared.erase(i) : std::next(i);
-    const QPixmap figure =
-        QPixmap::fromImage(PaintLabelA(radius, penwidth, Width, Height, color1, color2, color3));
+    const QPixmap figure = QPixmap::fromImage(
+        PaintLabelA(radius, penwidth, Width, Height, color1, color2, color3, ratio));
     shared.emplace(key, figure);
     return figure;
 }
@@ -131,10 +147,13 @@ struct DiscMasks {
     QImage ring2;
 };
 
-using DiscKey = std::array<int, 3>;  // dia, penwidth1, penwidth2 (-1 for PaintCircle)
+// dia, penwidth1, penwidth2 (-1 for PaintCircle), the ratio in thousandths.
+using DiscKey = std::array<int, 4>;
 
-QImage blankMask(int dia) {
-    QImage mask(dia, dia, QImage::Format_Alpha8);
+qreal keyRatio(const DiscKey& key) { return key[3] / 1000.0; }
+
+QImage blankMask(int dia, qreal ratio) {
+    QImage mask = sizedImage(dia, dia, ratio, QImage::Format_Alpha8);
     mask.fill(0);
     return mask;
 }
@@ -157,7 +176,8 @@ DiscMasks makeMasks(const DiscKey& key) {
     const int dia = key[0];
     const int p1 = key[1];
     const int p2 = key[2];
-    DiscMasks masks{blankMask(dia), blankMask(dia), blankMask(dia)};
+    const qreal ratio = keyRatio(key);
+    DiscMasks masks{blankMask(dia, ratio), blankMask(dia, ratio), blankMask(dia, ratio)};
     const int d = p1 < dia ? dia - 2 * p1 : dia;
     const int q = p1 / 2;
     paintEllipseMask(masks.fill, q, q, d, 0);
@@ -205,32 +225,39 @@ struct Layer {
     QColor colour;
 };
 
-// Paints the layers back to front, each its colour through its mask, source-over.
-QImage tint(int dia, std::initializer_list<Layer> layers) {
-    QImage image(dia, dia, QImage::Format_ARGB32_Premultiplied);
+// Paints the layers back to front, each its colour through its mask, source-over. The
+// image has the masks' size and ratio.
+QImage tint(const DiscMasks& masks, std::initializer_list<Layer> layers) {
+    const int side = masks.fill.width();
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(masks.fill.devicePixelRatio());
     image.fill(0);
     const int stride = static_cast<int>(image.bytesPerLine() / 4);
     auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
     for (const Layer& layer : layers) {
         if (layer.colour.alpha() == 0) continue;
         const std::uint32_t colour = qPremultiply(layer.colour.rgba());
-        for (int y = 0; y < dia; ++y)
-            tintRow(pixels + y * stride, layer.mask->constScanLine(y), dia, colour);
+        for (int y = 0; y < side; ++y)
+            tintRow(pixels + y * stride, layer.mask->constScanLine(y), side, colour);
     }
     return image;
 }
 
+DiscKey discKey(int dia, int penwidth1, int penwidth2, qreal ratio) {
+    return {dia, penwidth1, penwidth2, qRound(usable(ratio) * 1000)};
+}
+
 }  // namespace
 
-QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2) {
+QImage PaintCircle(int dia, int penwidth, const QColor& color1, const QColor& color2, qreal ratio) {
     if (dia <= 0) return {};
-    const DiscMasks& masks = discMasks({dia, penwidth, -1});
-    return tint(dia, {{&masks.fill, color2}, {&masks.ring1, color1}});
+    const DiscMasks& masks = discMasks(discKey(dia, penwidth, -1, ratio));
+    return tint(masks, {{&masks.fill, color2}, {&masks.ring1, color1}});
 }
 
 QImage PaintDonut(int dia, int penwidth1, int penwidth2, const QColor& color1, const QColor& color2,
-                  const QColor& color3) {
+                  const QColor& color3, qreal ratio) {
     if (dia <= 0) return {};
-    const DiscMasks& masks = discMasks({dia, penwidth1, penwidth2});
-    return tint(dia, {{&masks.fill, color3}, {&masks.ring1, color1}, {&masks.ring2, color2}});
+    const DiscMasks& masks = discMasks(discKey(dia, penwidth1, penwidth2, ratio));
+    return tint(masks, {{&masks.fill, color3}, {&masks.ring1, color1}, {&masks.ring2, color2}});
 }

@@ -96,6 +96,16 @@ void unmap(void* info) {
 
 QString mappedPicturePath(const QString& pngPath) { return pngPath + QStringLiteral(".argb32"); }
 
+QString twiceSizePath(const QString& pngPath) {
+    const QLatin1String png(".png");
+    if (!pngPath.endsWith(png)) return pngPath + QLatin1String("@2x");
+    return pngPath.left(pngPath.size() - png.size()) + QLatin1String("@2x.png");
+}
+
+int pictureScale(const QString& pngPath) {
+    return pngPath.endsWith(QLatin1String("@2x.png")) ? 2 : 1;
+}
+
 bool writeMappedPicture(const QImage& image, const QString& pngPath) {
     PngStamp stamp;
     std::uint64_t hash = 0;

@@ -16,6 +16,13 @@
 // Where the copy of the PNG at pngPath lives: the same path with ".argb32" added.
 QString mappedPicturePath(const QString& pngPath);
 
+// The twice-size drawing of the picture at pngPath, for screens at a device pixel ratio
+// above 1: NAME@2x.png beside NAME.png (the name Qt's own readers give ratio 2).
+QString twiceSizePath(const QString& pngPath);
+
+// 2 for a twice-size picture's path, else 1.
+int pictureScale(const QString& pngPath);
+
 // Writes the copy of image (converted to premultiplied ARGB32) for the PNG at pngPath,
 // which must already be written. False when it cannot be written.
 bool writeMappedPicture(const QImage& image, const QString& pngPath);

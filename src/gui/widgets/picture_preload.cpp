@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/base/paths.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/picture_map.h"
 
@@ -16,10 +15,8 @@ constexpr unsigned kMaxThreads = 4;
 
 PicturePreload* current = nullptr;
 
-// The key loadPicture caches a picture under.
-QString cacheKey(const std::string& name) {
-    return QString::fromStdString(imagesPath(name).string());
-}
+// The key loadPicture caches a picture under: the file it reads at the screens' ratio.
+QString cacheKey(const std::string& name) { return picturePath(name); }
 }  // namespace
 
 PicturePreload::PicturePreload(std::vector<std::string> names) {
@@ -81,8 +78,11 @@ PicturePreload::Slot* PicturePreload::find(const std::string& name) {
 void PicturePreload::handOver(Slot& slot) {
     if (slot.handedOver) return;
     slot.handedOver = true;
-    if (!slot.image.isNull())
-        QPixmapCache::insert(cacheKey(slot.name), QPixmap::fromImage(std::move(slot.image)));
+    if (!slot.image.isNull()) {
+        const QString key = cacheKey(slot.name);
+        slot.image.setDevicePixelRatio(pictureScale(key));
+        QPixmapCache::insert(key, QPixmap::fromImage(std::move(slot.image)));
+    }
     slot.image = QImage();
 }
 

@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/paths.h"
 #include "gui/widgets/my_label.h"
 
 namespace {
@@ -165,6 +167,55 @@ TEST_F(PictureMap, DamagedCopiesAreIgnored) {
         EXPECT_TRUE(mapPicture(png_).isNull()) << name;
         EXPECT_EQ(premultiplied(readPicture(png_)), premultiplied(sample())) << name;
     }
+}
+
+TEST(TwiceSizePicture, NamesAndScalesFollowTheAt2xSuffix) {
+    struct Case {
+        const char* path;
+        const char* twice;
+        int scale;
+    };
+    const Case cases[] = {
+        {"/a/home.png", "/a/home@2x.png", 1},
+        {"/a/home@2x.png", "/a/home@2x@2x.png", 2},
+        {"/dir.png/3dir1.png", "/dir.png/3dir1@2x.png", 1},
+        {"VORN HUB.ico", "VORN HUB.ico@2x", 1},
+        {"/a/x@2x.png.argb32", "/a/x@2x.png.argb32@2x", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(twiceSizePath(QString::fromUtf8(c.path)), QString::fromUtf8(c.twice)) << c.path;
+        EXPECT_EQ(pictureScale(QString::fromUtf8(c.path)), c.scale) << c.path;
+    }
+}
+
+TEST_F(PictureMap, TwiceSizePictureIsReadAtRatioTwoFromItsMapping) {
+    const QString twice = twiceSizePath(png_);
+    ASSERT_TRUE(sample().save(twice, "PNG"));
+    ASSERT_TRUE(writeMappedPicture(sample(), twice));
+    const QImage mapped = readPicture(twice);
+    EXPECT_EQ(mapped.devicePixelRatio(), 2);
+    EXPECT_EQ(readPicture(png_).devicePixelRatio(), 1);
+    QImage expected = premultiplied(sample());
+    expected.setDevicePixelRatio(2);
+    EXPECT_EQ(mapped, expected);
+    // Decoded from the PNG when its copy is gone, at the same ratio.
+    ASSERT_TRUE(QFile::remove(mappedPicturePath(twice)));
+    EXPECT_EQ(readPicture(twice).devicePixelRatio(), 2);
+}
+
+TEST(TwiceSizePicture, WithoutAScreenAboveOneTheTwiceSizeFileIsNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    std::filesystem::create_directories(root / "images");
+    std::filesystem::create_directories(root / "files");
+    setProgramDir(root);
+    const QString once = QString::fromStdString(imagesPath("picture.png").string());
+    ASSERT_TRUE(sample().save(once, "PNG"));
+    ASSERT_TRUE(sample().save(twiceSizePath(once), "PNG"));
+    // No application here: the ratio is 1, even with a twice-size file beside the picture.
+    EXPECT_EQ(picturePath("picture.png"), once);
+    setProgramDir({});
 }
 
 }  // namespace

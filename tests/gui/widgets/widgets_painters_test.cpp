@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QtMath>
+#include <functional>
 
 #include "gui/widgets/painters.h"
+#include "images/pixel_blocks.h"
 
 namespace {
 
@@ -164,6 +167,65 @@ TEST(PaintDonut, WithoutTheFirstRingThereIsNoSecond) {
     const QImage image = PaintDonut(20, 0, 2, kRed, kWhite, kBlue);
     EXPECT_TRUE(onlyColour(image, kBlue));
     EXPECT_EQ(pixelAt(image, 10, 10), kBlue.rgb());
+}
+
+// Every figure at a device pixel ratio: the same figure in the same coordinates, painted at
+// that many screen pixels per label pixel, so its edges are not the 1x edges doubled.
+struct RatioCase {
+    const char* figure;
+    QSize size;  // in label pixels
+    std::function<QImage(qreal ratio)> paint;
+};
+
+const RatioCase kRatioCases[] = {
+    {"save button",
+     {330, 32},
+     [](qreal r) {
+         return PaintLabelA(4, 1, 330, 32, kWhite, QColor(38, 38, 38), QColor(60, 60, 60), r);
+     }},
+    {"drop-down row",
+     {330, 32},
+     [](qreal r) { return PaintLabelA(4, 0, 330, 32, kRed, kRed, kRed, r); }},
+    {"button marker", {36, 36}, [](qreal r) { return PaintCircle(36, 2, kWhite, kRed, r); }},
+    {"toggle marker", {24, 24}, [](qreal r) { return PaintCircle(24, 4, kBlue, kTransparent, r); }},
+    {"palette cursor", {23, 23}, [](qreal r) { return PaintCircle(23, 2, kWhite, kBlue, r); }},
+    {"slider knob", {14, 14}, [](qreal r) { return PaintCircle(14, 1, Qt::black, kWhite, r); }},
+    {"selected toggle",
+     {24, 24},
+     [](qreal r) { return PaintDonut(24, 4, 2, kRed, kWhite, kTransparent, r); }},
+};
+
+TEST(PaintersAtARatio, TwiceTheRatioIsTheSameFigureWithItsOwnEdges) {
+    for (const RatioCase& c : kRatioCases) {
+        SCOPED_TRACE(c.figure);
+        const QImage once = c.paint(1);
+        const QImage twice = c.paint(2);
+        ASSERT_EQ(once.size(), c.size);
+        EXPECT_EQ(once.devicePixelRatio(), 1);
+        ASSERT_EQ(twice.size(), c.size * 2);
+        EXPECT_EQ(twice.devicePixelRatio(), 2);
+        EXPECT_EQ(twice.deviceIndependentSize(), QSizeF(c.size));
+        // Antialiased edges at the screen's pixels: blocks a doubled figure never has.
+        EXPECT_GT(pixel_blocks::nonUniformBlocks(twice), c.size.width() / 2);
+        EXPECT_EQ(pixel_blocks::nonUniformBlocks(pixel_blocks::doubled(once)), 0);
+        // And it lies where the 1x figure does.
+        EXPECT_LT(pixel_blocks::meanDifferenceHalved(twice, once), 6.0);
+    }
+}
+
+TEST(PaintersAtARatio, FractionalRatiosCoverTheFigureAndBelowOneIsOne) {
+    for (const RatioCase& c : kRatioCases) {
+        SCOPED_TRACE(c.figure);
+        const QImage image = c.paint(1.5);
+        EXPECT_EQ(image.size(), QSize(qCeil(c.size.width() * 1.5), qCeil(c.size.height() * 1.5)));
+        EXPECT_EQ(image.devicePixelRatio(), 1.5);
+        EXPECT_EQ(c.paint(0.5), c.paint(1));
+    }
+}
+
+TEST(PaintersAtARatio, WithoutAScreenTheyPaintAtOne) {
+    EXPECT_EQ(paintRatio(), 1);
+    EXPECT_EQ(PaintCircle(24, 4, kRed, kTransparent), PaintCircle(24, 4, kRed, kTransparent, 1));
 }
 
 }  // namespace
