@@ -24,7 +24,6 @@ namespace cli {
 
 namespace {
 
-
 int folderOf(int car, std::filesystem::path& folder) {
     folder = presetFolder(car);
     if (folder.empty())
