@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/cli_io.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/catalogue/function_list.h"
@@ -50,7 +51,8 @@ constexpr const char* kGamesHelp =
     "the hub holds). Rules are tried in list order; N counts from 1 as list shows them.\n";
 
 int usage(const char* help, const std::string& message) {
-    std::fprintf(stderr, "vorn-hub: %s\n%s", message.c_str(), help);
+    cli::note("%s", message.c_str());
+    cli::printMessage(help);
     return kWatchExitUsage;
 }
 
@@ -76,17 +78,17 @@ std::string carText(std::uint8_t car) {
 
 int listRules(const std::vector<GameRule>& rules, bool json) {
     if (json) {
-        std::fputs(rulesText(rules).c_str(), stdout);
-        return kWatchExitOk;
+        return cli::printResult(rulesText(rules)) ? kWatchExitOk : kWatchExitFile;
     }
     if (rules.empty()) {
-        std::fprintf(stderr, "no rules yet: vorn-hub games add --exe NAME --preset NAME\n");
+        cli::printMessage("no rules yet: vorn-hub games add --exe NAME --preset NAME\n");
         return kWatchExitOk;
     }
     for (std::size_t n = 0; n < rules.size(); ++n) {
         const GameRule& r = rules[n];
-        std::printf("%zu  %-32s preset \"%s\"%s\n", n + 1, describeRule(r).c_str(),
-                    r.preset.c_str(), r.car ? (", car " + carText(*r.car)).c_str() : "");
+        if (!cli::printResultf("%zu  %-32s preset \"%s\"%s\n", n + 1, describeRule(r).c_str(),
+                               r.preset.c_str(), r.car ? (", car " + carText(*r.car)).c_str() : ""))
+            return kWatchExitFile;
     }
     return kWatchExitOk;
 }
@@ -123,11 +125,12 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
     rules.push_back(rule);
     std::string error;
     if (!saveRules(rulesFile(), rules, error)) {
-        std::fprintf(stderr, "vorn-hub: %s\n", error.c_str());
+        cli::note("%s", error.c_str());
         return kWatchExitFile;
     }
-    std::printf("%zu  %s\n", rules.size(), describeRule(rule).c_str());
-    return kWatchExitOk;
+    return cli::printResultf("%zu  %s\n", rules.size(), describeRule(rule).c_str())
+               ? kWatchExitOk
+               : kWatchExitFile;
 }
 
 // Only one watcher per user: two would undo each other's switches.
@@ -148,14 +151,11 @@ int lockWatcher() {
 
 int runGamesCommand(const std::vector<std::string>& args) {
     if (args.empty()) return usage(kGamesHelp, "games needs add, remove or list");
-    if (wantsHelp(args)) {
-        std::fputs(kGamesHelp, stdout);
-        return kWatchExitOk;
-    }
+    if (wantsHelp(args)) return cli::printResult(kGamesHelp) ? kWatchExitOk : kWatchExitFile;
     // A file that is refused is never rewritten: the user's text stays for them to mend.
     RulesResult loaded = loadRules(rulesFile());
     if (!loaded.ok()) {
-        std::fprintf(stderr, "vorn-hub: %s\n", loaded.error.c_str());
+        cli::note("%s", loaded.error.c_str());
         return kWatchExitFile;
     }
     const std::string& verb = args[0];
@@ -179,20 +179,17 @@ int runGamesCommand(const std::vector<std::string>& args) {
         loaded.rules.erase(loaded.rules.begin() + static_cast<long>(n - 1));
         std::string error;
         if (!saveRules(rulesFile(), loaded.rules, error)) {
-            std::fprintf(stderr, "vorn-hub: %s\n", error.c_str());
+            cli::note("%s", error.c_str());
             return kWatchExitFile;
         }
-        std::printf("removed %s\n", describeRule(gone).c_str());
-        return kWatchExitOk;
+        return cli::printResultf("removed %s\n", describeRule(gone).c_str()) ? kWatchExitOk
+                                                                             : kWatchExitFile;
     }
     return usage(kGamesHelp, "unknown games command " + verb);
 }
 
 int runWatchCommand(const std::vector<std::string>& args) {
-    if (wantsHelp(args)) {
-        std::fputs(kWatchHelp, stdout);
-        return kWatchExitOk;
-    }
+    if (wantsHelp(args)) return cli::printResult(kWatchHelp) ? kWatchExitOk : kWatchExitFile;
     WatchSettings settings;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -218,16 +215,15 @@ int runWatchCommand(const std::vector<std::string>& args) {
     // the rules in force.
     const RulesResult first = loadRules(settings.rules);
     if (!first.ok()) {
-        std::fprintf(stderr, "vorn-hub: %s\n", first.error.c_str());
+        cli::note("%s", first.error.c_str());
         return kWatchExitFile;
     }
     if (first.rules.empty())
-        std::fprintf(stderr, "vorn-hub: no rules in %s yet (vorn-hub games add): watching it\n",
-                     settings.rules.c_str());
+        cli::note("no rules in %s yet (vorn-hub games add): watching it", settings.rules.c_str());
 
     const int lock = settings.dryRun ? 0 : lockWatcher();
     if (lock == -2) {
-        std::fprintf(stderr, "vorn-hub: another vorn-hub watch is running\n");
+        cli::note("another vorn-hub watch is running");
         return kWatchExitBusy;
     }
 
