@@ -807,6 +807,35 @@ TEST_F(Cli, WatchEventsPrintsALinePerConnectReadAndDisconnect) {
     EXPECT_EQ(eventsIn(out, 5).size(), 5u);  // nothing more on the way out
 }
 
+TEST_F(Cli, AHubNewerThanTheToolIsCurrent) {
+    startHub({"--release", "0x0500"});
+    const RunResult list = run({"list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(Json::parse(list.out)[0]["state"], "ready");
+    EXPECT_NE(run({"list"}).out.find("0x0500  ready"), std::string::npos);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"show"}, {"set", "effect", "2"}, {"backup", "-"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("flash"), std::string::npos) << r.err;
+    }
+    const int watcher = start({"watch-events", "--json"}, dir / "events");
+    ASSERT_GT(watcher, 0);
+    const std::vector<Json> e = eventsIn(dir / "events", 1);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0], (Json{{"event", "connect"}, {"release", "0x0500"}, {"state", "ready"}}));
+    kill(watcher, SIGTERM);
+    EXPECT_EQ(wait(watcher), 0);
+    clearRequests();
+    const Images fw = sampleImages(dir);
+    const RunResult flash = run({"flash", "--boot", fw.boot, "--app", fw.app});
+    EXPECT_EQ(flash.status, 0);
+    EXPECT_NE(flash.err.find("0x0500 is current; nothing to do"), std::string::npos) << flash.err;
+    EXPECT_FALSE(anyFirmwareRequest(requests()));
+    EXPECT_EQ(Json::parse(run({"list", "--json"}).out)[0]["release"], "0x0500");
+}
+
 TEST_F(Cli, EveryResultThatCannotBeWrittenFails) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     startHub();
