@@ -196,10 +196,15 @@ int runWatchCommand(const std::vector<std::string>& args) {
         if (a == "--dry-run") {
             settings.dryRun = true;
         } else if (a == "--start-delay") {
-            char* end = nullptr;
-            const double delay = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : -1;
-            if (end == nullptr || *end != '\0' || !std::isfinite(delay) || delay < 0 ||
-                delay > 3600)
+            // Plain decimal seconds: no empty text, blanks, signs, exponents or hex.
+            const std::string text = i + 1 < args.size() ? args[i + 1] : std::string();
+            const std::size_t dot = text.find('.');
+            const bool decimal =
+                !text.empty() && text != "." &&
+                text.find_first_not_of("0123456789.") == std::string::npos &&
+                (dot == std::string::npos || text.find('.', dot + 1) == std::string::npos);
+            const double delay = decimal ? std::strtod(text.c_str(), nullptr) : -1;
+            if (!decimal || !std::isfinite(delay) || delay > 3600)
                 return usage(kWatchHelp, "--start-delay takes seconds from 0 to 3600");
             settings.startDelay = delay;
             ++i;

@@ -178,7 +178,6 @@ TEST_F(Cli, EachSetSendsTheWindowsRequestForThatEdit) {
 }
 
 TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
-    startHub();
     const std::vector<std::vector<std::string>> cases = {
         {"set", "car", "99"},
         {"set", "car", "Nowhere"},
@@ -199,6 +198,8 @@ TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
         {"set", "function", "toggle2", "1"},
         {"set", "function", "pedal", "1"},
         {"set", "function", "button1", "100"},
+        {"set", "function", "button1", "-1"},
+        {"set", "function", "button1", ""},
         {"set", "name", std::string(51, 'n')},
         {"set", "name"},
         {"set", "colour", "1"},
@@ -208,14 +209,26 @@ TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
         {"apply", "../escape"},
         {"save", "a/b"},
         {"save", "\u9ed8\u8ba4\u8bbe\u7f6e"},  // the name dialog refuses it too
+        {"save", "   "},                       // as empty as an empty name
+        {"help", "bogus"},
+        {"watch", "--start-delay", ""},
+        {"watch", "--start-delay", " 5"},
+        {"watch", "--start-delay", "1e3"},
+        {"watch", "--start-delay", "-1"},
+        {"watch", "--start-delay", "."},
         {},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args.empty() ? "(none)" : args.back());
-        const RunResult r = run(args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err, "");
+    // Without a hub and with one: values are refused before the hub is looked for.
+    for (const bool hub : {false, true}) {
+        SCOPED_TRACE(hub ? "with a hub" : "without a hub");
+        if (hub) startHub();
+        for (const auto& args : cases) {
+            SCOPED_TRACE(args.empty() ? "(none)" : args.back());
+            const RunResult r = run(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err, "");
+        }
     }
     EXPECT_TRUE(requests().empty());
 
@@ -442,6 +455,9 @@ TEST_F(Cli, ExportAndImportGiveBackTheSamePresetFile) {
     ASSERT_EQ(run({"import", "-", "--as", "Piped"}, e.out).status, 0);
     EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Piped")),
               readBytes(presetFile("Touring Coupe", "Plain")));
+    // A name of blanks is refused like an empty one.
+    EXPECT_EQ(run({"import", "-", "--as", "   "}, e.out).status, 2);
+    EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "   ")));
     EXPECT_FALSE(anyWrite(requests()));
 }
 
@@ -548,6 +564,18 @@ TEST_F(Cli, RestorePutsBackWhatBackupSaved) {
     // A preset is not a backup.
     ASSERT_EQ(run({"export", "--current", (dir / "p.json").string()}).status, 0);
     EXPECT_EQ(run({"restore", (dir / "p.json").string()}).status, 7);
+
+    // A car the catalogue does not have goes only with --force.
+    Json backup = Json::parse(std::ifstream(dir / "b.json"));
+    backup["car"] = {{"id", 99}, {"name", ""}};
+    std::ofstream(dir / "b99.json") << backup.dump();
+    clearRequests();
+    const RunResult unknown = run({"restore", (dir / "b99.json").string()});
+    EXPECT_EQ(unknown.status, 7);
+    EXPECT_NE(unknown.err.find("car 99 is not in the catalogue"), std::string::npos) << unknown.err;
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(run({"restore", (dir / "b99.json").string(), "--force"}).status, 0);
+    EXPECT_EQ(requests(1).front().command, 4);  // the car goes first
 }
 
 // The sample images for the simulator, in dir/fw.

@@ -182,7 +182,7 @@ TEST_F(SwitchTest, AGameGetsItsPresetAndTheOwnConfigurationComesBackByteForByte)
     EXPECT_EQ(writes(), 86u);
     EXPECT_EQ(raw(model.config()), raw(own));
     EXPECT_FALSE(fs::exists(originalFile()));
-    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\r\")"));
+    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\\r\")"));
 }
 
 TEST_F(SwitchTest, NewestGameWinsEndingItReturnsToTheOtherAndARestartLosesNothing) {
