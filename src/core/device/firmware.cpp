@@ -175,8 +175,13 @@ Result Transfer::FirmwareUpdate() {
 }
 
 void Transfer::modeSwitchPause() {
+    {
+        std::lock_guard<std::mutex> lock(steps_mutex_);
+        pause_start_ = std::chrono::steady_clock::now();
+    }
     vornClock().sleepMs(kModeSwitchMs);
     std::lock_guard<std::mutex> lock(steps_mutex_);
+    pause_start_ = {};
     if (mode_switches_left_ > 0) --mode_switches_left_;
 }
 
@@ -205,8 +210,8 @@ std::vector<Step> Transfer::steps() const {
 std::chrono::seconds Transfer::timeLeft() const {
     using namespace std::chrono;
     std::lock_guard<std::mutex> lock(steps_mutex_);
-    // One exchange is a request and its answer; a few milliseconds until measured.
-    constexpr auto kNominalExchange = milliseconds(3);
+    // One exchange is a request and its answer: two 1 ms USB frames, until measured.
+    constexpr auto kNominalExchange = milliseconds(2);
     constexpr std::uint64_t kMeasured = 50;
     std::uint64_t left = boot_exchanges_ + app_exchanges_;
     auto spent = exchange_time_;
@@ -223,8 +228,12 @@ std::chrono::seconds Transfer::timeLeft() const {
     }
     const duration<double> pace =
         counted >= kMeasured ? duration<double>(spent) / double(counted) : kNominalExchange;
-    const duration<double> total =
+    duration<double> total =
         pace * double(left) + milliseconds(kModeSwitchMs) * double(mode_switches_left_);
+    // A pause under way has only its rest ahead.
+    if (pause_start_ != steady_clock::time_point{})
+        total -= std::min<duration<double>>(steady_clock::now() - pause_start_,
+                                            milliseconds(kModeSwitchMs));
     return seconds(std::max<long long>(1, static_cast<long long>(std::ceil(total.count()))));
 }
 

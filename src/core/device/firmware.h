@@ -216,6 +216,7 @@ class Transfer {
     std::chrono::steady_clock::duration exchange_time_{};
     std::uint64_t exchanges_ = 0;
     int mode_switches_left_ = 0;
+    std::chrono::steady_clock::time_point pause_start_{};  // of the pause under way, if any
     std::uint32_t boot_exchanges_ = 0;  // of the stages still planned, 0 when none
     std::uint32_t app_exchanges_ = 0;
 };
