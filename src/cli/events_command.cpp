@@ -59,7 +59,7 @@ int runWatchEvents(const Argv& argv) {
             // Taken once, as the window takes it.
             vorn.lost = 0;
             open = true;
-            const bool current = vorn.revision == kCurrentRevision;
+            const bool current = isCurrentFirmware(vorn.revision);
             const char* state = current ? "ready" : "needs-update";
             if (!emit(json, {{"event", "connect"}, {"release", releaseText()}, {"state", state}},
                       "connect " + releaseText() + " " + state))

@@ -68,7 +68,7 @@ std::vector<HubEntry> listHubs() {
         if (!device) {
             e.state = "not-accessible";
             e.reason = error != 0 ? std::strerror(error) : "cannot be opened";
-        } else if (info.release != kCurrentRevision) {
+        } else if (!isCurrentFirmware(info.release)) {
             e.state = "needs-update";
         }
         hubs.push_back(std::move(e));
@@ -94,7 +94,7 @@ int openHub(Need need) {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
-    if (need == Need::CurrentFirmware && vorn.revision != kCurrentRevision)
+    if (need == Need::CurrentFirmware && !isCurrentFirmware(vorn.revision))
         return fail(kExitNeedsUpdate,
                     "the hub runs firmware 0x%04x and needs an update to 0x%04x: run "
                     "'vorn-hub flash'",

@@ -367,8 +367,8 @@ class ReleaseWatch {
 TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRead) {
     const SVorn_Flash config = hubConfig(8);
     firmware::Transfer transfer(vorn);
-    transfer.setImagePaths(writeImage("/tmp/vorn_boot_2.bin", 12000, 81),
-                           writeImage("/tmp/vorn_4.bin", 40000, 82));
+    transfer.setImagePaths(writeImage("/tmp/vorn_boot_2.bin", 230 * firmware::kPacketSize, 81),
+                           writeImage("/tmp/vorn_4.bin", 769 * firmware::kPacketSize, 82));
     transfer.setAllowSampleImages(true);
 
     // The window thread asks for the update; the transfer thread runs it, as the dialog does.

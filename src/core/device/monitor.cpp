@@ -94,7 +94,7 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= handoff.next_change_check) {
             handoff.next_change_check = now + std::chrono::milliseconds(kForeignChangeCheckMs);
-            if (v.takeForeignChange() && v.revision == kCurrentRevision) {
+            if (v.takeForeignChange() && isCurrentFirmware(v.revision)) {
                 vlog::info("hub changed by another program: reading it again");
                 // Into the monitor's own copy: the window thread owns the image meanwhile.
                 v.setReadTarget(&handoff.known);

@@ -123,7 +123,7 @@ bool GameSwitcher::connect() {
                                          : "no hub is plugged in");
         return false;
     }
-    if (vorn.revision != kCurrentRevision) {
+    if (!isCurrentFirmware(vorn.revision)) {
         disconnect();
         waitNote("the hub needs a firmware update first (the window does it)");
         return false;

@@ -190,7 +190,7 @@ TEST_F(SwitchTest, AGameGetsItsPresetAndTheOwnConfigurationComesBackByteForByte)
     EXPECT_EQ(writes(), 86u);
     EXPECT_EQ(raw(model.config()), raw(own));
     EXPECT_FALSE(fs::exists(originalFile()));
-    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\r\")"));
+    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\\r\")"));
 }
 
 TEST_F(SwitchTest, NewestGameWinsEndingItReturnsToTheOtherAndARestartLosesNothing) {
@@ -275,6 +275,26 @@ TEST_F(SwitchTest, WithoutAHubItWaitsQuietlyAndSwitchesWhenTheHubAppears) {
     w.tick(28);
     EXPECT_EQ(raw(model.config()), raw(usersOwn()));
     EXPECT_FALSE(fs::exists(originalFile()));
+}
+
+TEST_F(SwitchTest, AHubNewerThanTheToolIsSwitchedAndAnOlderOneWaits) {
+    for (const std::uint16_t release : {0x0500, 0x0300}) {
+        SCOPED_TRACE(release);
+        HubModel other(release);
+        other.setConfig(usersOwn());
+        setHidTransport(std::make_shared<InProcessHub>(other));
+        GameSwitcher w(settings);
+        startGame(76, {"acs.exe"}, 10);
+        w.tick(20);
+        const bool current = release == 0x0500;
+        EXPECT_EQ(raw(other.config()) == raw(usersOwn()), !current);
+        EXPECT_EQ(logged("needs a firmware update"), !current);
+        proc.end(76);
+        w.tick(21);
+        EXPECT_EQ(raw(other.config()), raw(usersOwn()));
+        setHidTransport(nullptr);
+        vorn.reset();
+    }
 }
 
 TEST_F(SwitchTest, AFirmwareUpdateElsewhereMakesItWait) {
