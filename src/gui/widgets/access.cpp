@@ -359,6 +359,15 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
     return nullptr;
 }
 
+// An interface that Qt made for a window before its labels existed (an event sent, or a
+// query, while it was being built) gives way to the drawn window's once it shows.
+void adoptWindow(QWidget* w) {
+    QAccessibleInterface* known = QAccessible::queryAccessibleInterface(w);
+    if (known == nullptr || dynamic_cast<AccessibleSurface*>(known)) return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    QAccessible::queryAccessibleInterface(w);
+}
+
 // Tab and Shift+Tab in a drawn window follow the reading order. A drawn window shown with no
 // focus keeps it on itself rather than let Qt hand it to a control unasked (Enter would
 // then minimise the window); a field still takes it as before.
@@ -370,6 +379,7 @@ class KeyRouter : public QObject {
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->isWindow() && isDrawnWindow(w)) adoptWindow(w);
             if (w && w->isWindow() && !qobject_cast<MyLabel*>(w) && isDrawnWindow(w) &&
                 w->focusWidget() == nullptr && qobject_cast<MyLabel*>(firstTabStop(w)))
                 w->setFocus(Qt::OtherFocusReason);

@@ -360,6 +360,9 @@ void WidgetsAccessTest::fieldBelongsToTheNodeThatListsIt() {
 
 void WidgetsAccessTest::drawnDialogIsNamedByItsTitle() {
     auto* dialog = new QDialog(window.get());
+    // Asked for before its labels exist (as an event sent while it is built asks), it still
+    // shows as a drawn window once shown.
+    QVERIFY(QAccessible::queryAccessibleInterface(dialog));
     MyLabel* back = labelAt(dialog, {0, 0, 300, 200});
     labelAt(back, {10, 10, 100, 20}, " Firmware Update ");
     MyLabel* close = labelAt(back, {250, 10, 40, 28});
@@ -368,6 +371,7 @@ void WidgetsAccessTest::drawnDialogIsNamedByItsTitle() {
     dialog->show();
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(dialog);
     QCOMPARE(top->text(QAccessible::Name), QStringLiteral("Firmware Update"));
+    QCOMPARE(top->childCount(), 2);
     // A name of its own comes first.
     dialog->setAccessibleName(QStringLiteral("Update"));
     QCOMPARE(top->text(QAccessible::Name), QStringLiteral("Update"));
