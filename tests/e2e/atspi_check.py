@@ -2,8 +2,9 @@
 buttons by name, none without one; real keys (Tab to "Start Settings", Enter, Escape) move
 between the pages, with no window manager; and pressing "Start Settings" through the bus
 shows the settings page instead of the home page. A closed drop-down reads its value (its
-text, and the selected item of its list), a pick is announced and read anew, and a slider
-takes a value set through the bus. With the hub gone (the simulator's process id is the
+text, and the selected item of its list), a pick is announced and read anew, a slider
+takes a value set through the bus, and the name dialog is named with its field as its child.
+With the hub gone (the simulator's process id is the
 first argument), the connection overlay is the window's status."""
 import os
 import signal
@@ -231,6 +232,42 @@ def set_slider(app, name, wanted):
         heard.close()
 
 
+NAME_DIALOG = "Create a New Configuration"
+
+
+def name_dialog(app):
+    """"New" by the keyboard opens the name dialog: a dialog named by its title whose field
+    is its own child; Escape closes it."""
+    for _ in range(60):
+        if focused(app) == ["New"]:
+            break
+        press(KEY_TAB)
+        wait_for_quiet(lambda: focused(app) == ["New"], 0.5)
+    else:
+        print("FAIL: Tab never reached New; focus on %s" % focused(app))
+        return False
+    press(KEY_RETURN)
+
+    def dialog():
+        found = [n for n in nodes(app, []) if n.getRoleName() == "dialog"]
+        return found[0] if len(found) == 1 else None
+
+    if not wait_for("New opened no dialog", 10, lambda: dialog() is not None):
+        return False
+    box = dialog()
+    if box.name != NAME_DIALOG:
+        print("FAIL: the name dialog is named %r" % box.name)
+        return False
+    fields = [box.getChildAtIndex(i) for i in range(box.childCount)]
+    fields = [f for f in fields if f is not None and f.getRoleName() == "text"]
+    if len(fields) != 1 or fields[0].name != "Enter Name" or fields[0].parent != box:
+        print("FAIL: the dialog's field: %s" % [(f.name, f.parent.name) for f in fields])
+        return False
+    print("%s: field %s" % (box.name, fields[0].name))
+    press(KEY_ESCAPE)
+    return wait_for("Escape left the name dialog open", 10, lambda: dialog() is None)
+
+
 def main():
     app = find_app(20)
     if app is None:
@@ -292,6 +329,8 @@ def main():
     if not pick_another(app, "Starting light effect"):
         return 1
     if not set_slider(app, "Daytime brightness", 57):
+        return 1
+    if not name_dialog(app):
         return 1
 
     if len(sys.argv) > 1:
