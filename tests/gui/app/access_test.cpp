@@ -140,10 +140,14 @@ class AccessTest : public QObject {
     std::unique_ptr<StudioRig> rig;
 
     // A fresh window on the demo hub, on the home page.
-    void openRig() {
+    // Callers wrap it in QVERIFY: a failure inside a helper would not end the test.
+    bool openRig() {
         rig = std::make_unique<StudioRig>();
-        if (!rig->usable()) QFAIL(qPrintable(rig->unusableReason()));
-        QVERIFY(rig->open());
+        if (!rig->usable()) {
+            qWarning("%s", qPrintable(rig->unusableReason()));
+            return false;
+        }
+        return rig->open();
     }
 
   private slots:
@@ -260,7 +264,7 @@ void AccessTest::treeShowsOnlyTheShownPage() {
     QFETCH(Setup, setup);
     QFETCH(Rows, present);
     QFETCH(QStringList, absent);
-    openRig();
+    QVERIFY(openRig());
     setup(*rig);
 
     QStringList problems;
@@ -293,7 +297,7 @@ void AccessTest::treeShowsOnlyTheShownPage() {
 }
 
 void AccessTest::overlayIsTheWindowsStatusWhileShown() {
-    openRig();
+    QVERIFY(openRig());
     QStringList problems;
     QVERIFY(!hasNamePrefix(treeOf(&rig->window(), problems), QAccessible::StatusBar, ""));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&rig->window());
@@ -330,7 +334,7 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
 }
 
 void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     selectMarker(*rig, 14);
     QWidget& w = rig->window();
@@ -377,7 +381,7 @@ void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
 }
 
 void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
-    openRig();
+    QVERIFY(openRig());
     QWidget& w = rig->window();
     MyLabel* start = Chome_panel::l[6];
     const QRect box(start->mapTo(&w, QPoint(0, 0)), start->size());
@@ -492,7 +496,7 @@ void AccessTest::keyPathSendsWhatTheMouseSends() {
     QByteArray sent[2];
     SVorn_Flash image[2];
     for (int pass = 0; pass < 2; ++pass) {
-        openRig();
+        QVERIFY(openRig());
         prepare(*rig);
         rig->clearWrites();
         (pass == 0 ? byKey : byMouse)(*rig);
@@ -512,7 +516,7 @@ void AccessTest::keyPathSendsWhatTheMouseSends() {
 }
 
 void AccessTest::escapeOnTheSettingsPageGoesBack() {
-    openRig();
+    QVERIFY(openRig());
     // Enter on "Start Settings" opens the page as the click does.
     tabTo(Chome_panel::l[6]);
     key(Chome_panel::l[6], Qt::Key_Return);
@@ -553,7 +557,7 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
 }
 
 void AccessTest::sliderReportsValueAndRange() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     MyLabel* track = rig->page().day_light.back_container;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(track);
@@ -594,7 +598,7 @@ void AccessTest::sliderReportsValueAndRange() {
 }
 
 void AccessTest::slotMenuOpensAndClosesByKeyboard() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     selectMarker(*rig, 14);
     Ccolor_slot& filled = Ckeil_panel::led_panel.color_slot[0];
@@ -706,7 +710,7 @@ void AccessTest::dropDownShowsItsValue() {
     QFETCH(QString, name);
     QFETCH(ValueOf, value);
     QFETCH(bool, pick);
-    openRig();
+    QVERIFY(openRig());
     setup(*rig);
     Ccombobox& box = combo(*rig);
     MyLabel* headLabel = box.item1.l[0];
@@ -817,7 +821,7 @@ void AccessTest::namesOnAPageAreDistinct_data() {
 void AccessTest::namesOnAPageAreDistinct() {
     QFETCH(Visit, visit);
     QFETCH(QStringList, names);
-    openRig();
+    QVERIFY(openRig());
     QStringList failures;
     bool checked = false;
     visit(*rig, [&](QWidget* window) {
@@ -866,7 +870,7 @@ void AccessTest::namesOnAPageAreDistinct() {
 }
 
 void AccessTest::openListRowsAreListItems() {
-    openRig();
+    QVERIFY(openRig());
     Ccombobox& car = *Chome_panel::combobox;
     QAccessibleInterface* head = QAccessible::queryAccessibleInterface(car.item1.l[0]);
     tabTo(car.item1.l[0]);
@@ -911,7 +915,7 @@ void AccessTest::sliderTakesAValueFromItsInterface() {
     QByteArray sent[2];
     SVorn_Flash image[2];
     for (int pass = 0; pass < 2; ++pass) {
-        openRig();
+        QVERIFY(openRig());
         rig->enterSettings();
         Ctrackbar& day = rig->page().day_light;
         rig->clearWrites();
