@@ -136,9 +136,11 @@ QString controlName(int m) {
         case Kind::Toggle:
             return QStringLiteral("Toggle switch %1").arg(number);
         case Kind::Clutch:
-            return QStringLiteral("Clutch paddles");
+            return m == control::kClutch ? QStringLiteral("Left clutch paddle")
+                                         : QStringLiteral("Right clutch paddle");
         case Kind::Knob:
-            return QStringLiteral("Knob switch");
+            return m == control::kKnob ? QStringLiteral("Knob switch, first marker")
+                                       : QStringLiteral("Knob switch, second marker");
         case Kind::MultiSwitch:
             return QStringLiteral("Multi-directional switch %1").arg(number);
         case Kind::None:
@@ -197,7 +199,11 @@ QString Csetting_panel::markerName(int m) {
     QStringList functions;
     const bool listed = flash.car < CfunctionList::car_number &&
                         static_cast<std::size_t>(flash.car) < CfunctionList::carsInfo.size();
-    for (int k = 0; listed && k < control::inputCount(m); ++k) {
+    // A paddle's marker tells its own paddle's function; every other marker all its inputs.
+    const bool paddle = kindOf(m) == Kind::Clutch;
+    const int first = paddle ? (m == control::kClutch ? 0 : 1) : 0;
+    const int end = paddle ? first + 1 : control::inputCount(m);
+    for (int k = first; listed && k < end; ++k) {
         const std::uint8_t* code = control::functionByte(flash, m, k);
         if (code == nullptr) continue;
         const std::string& name = CfunctionList::carsInfo[flash.car].nameOf(*code);
@@ -245,7 +251,8 @@ void Csetting_panel::Set() {
     l[13]->move(0, l[12]->y());
     alignNote(l[13]);
 
-    l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
+    l[1]->setControl(QAccessible::PushButton,
+                     [] { return QStringLiteral("Back to the home page"); });
     l[4]->setControl(QAccessible::PushButton);
     l[5]->setControl(QAccessible::PushButton);
     escape_ = std::make_unique<BackOnEscape>(*this);
