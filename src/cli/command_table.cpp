@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "cli/hub_session.h"
 #include "cli/watch_command.h"
 
 namespace cli {
@@ -218,6 +219,10 @@ int runVornHub(const std::vector<std::string>& args) {
             cli::note("see 'vorn-hub --help'");
             return kExitUsage;
         }
+        // The command's hold on the hub (openHub) ends with the command.
+        struct HubRelease {
+            ~HubRelease() { cli::closeHub(); }
+        } const release{};
         return row->run({args.begin() + 1, args.end()});
     } catch (const std::exception& e) {
         return cli::fail(kExitInternal, "internal error: %s", e.what());

@@ -27,6 +27,7 @@ int statusOf(const firmware::Result& r) {
         case Failure::ImageUnreadable:
         case Failure::ImageTooLarge:
         case Failure::SampleImage:
+        case Failure::UpdateLockFailed:
             return kExitFile;
         case Failure::NoHub:
             return kExitNoHub;

@@ -146,7 +146,13 @@ RunResult CliTest::runOnTerminal(const std::vector<std::string>& args) {
 
 RunResult CliTest::runAsOtherUser(const std::vector<std::string>& args) {
     if (geteuid() != 0) return run(args);
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+    // The other user has a runtime folder of its own, never this user's.
+    std::vector<std::string> all = {"--reuid=65534",
+                                    "--regid=65534",
+                                    "--clear-groups",
+                                    "/usr/bin/env",
+                                    "-u",
+                                    "XDG_RUNTIME_DIR",
                                     (dir / "vorn-hub").string()};
     all.insert(all.end(), args.begin(), args.end());
     const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";

@@ -157,12 +157,23 @@ bool CVorn::search(bool throttle) {
     std::int32_t rev = revision;
     SearchFailure failure;
     std::string node = this->node();
-    const bool found =
-        GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
+    bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
     const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
     std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
+    std::string lockProblem;
+    if (shared && shared->shared() && !shared->valid()) {
+        // Without its lock another program's requests could land inside this one's.
+        lockProblem = shared->error();
+        shared.reset();
+        h.reset();
+        found = false;
+    }
     {
         std::lock_guard<std::mutex> lock(handle_mutex_);
+        if (lockProblem != lock_problem_ && !lockProblem.empty())
+            vlog::info("hub found, but left alone: its lock cannot be taken: %s",
+                       lockProblem.c_str());
+        lock_problem_ = lockProblem;
         handle_ = std::move(h);
         node_ = handle_ ? node : std::string();
         hub_lock_ = std::move(shared);
@@ -183,6 +194,11 @@ bool CVorn::search(bool throttle) {
 std::string CVorn::deniedNode() const {
     std::lock_guard<std::mutex> lock(handle_mutex_);
     return denied_node_;
+}
+
+std::string CVorn::lockProblem() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return lock_problem_;
 }
 
 namespace {
@@ -240,18 +256,60 @@ void CVorn::RequestLock::noteWrite() {
     if (shared_) shared_->noteWrite();
 }
 
+CVorn::Hold::Hold(CVorn& link) : link_(link) {
+    if (link_.queue_thread_.load() != std::this_thread::get_id()) {
+        link_.request_lock_.lock();
+        locked_ = true;
+    } else if (link_.gathering_ > 0) {
+        ++link_.gathering_;  // inside a run being gathered: its requests join it, in order
+    } else if (link_.request_lock_.try_lock()) {
+        locked_ = true;
+    } else {
+        link_.gathering_ = 1;
+    }
+}
+
+CVorn::Hold::~Hold() {
+    if (locked_) {
+        link_.request_lock_.unlock();
+        return;
+    }
+    if (--link_.gathering_ > 0) return;
+    {
+        // All at once: a sender that empties the queue meanwhile sends the whole run.
+        std::lock_guard<std::mutex> lock(link_.queue_mutex_);
+        for (Queued& q : link_.gathered_) link_.queue_.push_back(std::move(q));
+        link_.queued_ += static_cast<int>(link_.gathered_.size());
+    }
+    link_.gathered_.clear();
+    // Sent now when the link became free; else by whoever frees it (the monitor's flush).
+    if (link_.request_lock_.try_lock()) link_.request_lock_.unlock();
+}
+
+namespace {
+template <typename Queue, typename Entry>
+void enqueue(Queue& queue, Entry entry, std::atomic<int>* count) {
+    if (entry.collapsible && !queue.empty() && queue.back().collapsible &&
+        queue.back().request.sameTarget(entry.request)) {
+        queue.back().request = entry.request;
+        return;
+    }
+    queue.push_back(std::move(entry));
+    if (count != nullptr) ++*count;
+}
+}  // namespace
+
 bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsible) {
+    const bool queueThread = queue_thread_.load() == std::this_thread::get_id();
+    if (queueThread && gathering_ > 0) {
+        enqueue(gathered_, Queued{request, pause_ms, collapsible}, nullptr);
+        return true;  // sent as one run after the exchange in progress
+    }
     {
         std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (collapsible && !queue_.empty() && queue_.back().collapsible &&
-            queue_.back().request.sameTarget(request)) {
-            queue_.back().request = request;
-        } else {
-            queue_.push_back({request, pause_ms, collapsible});
-            ++queued_;
-        }
+        enqueue(queue_, Queued{request, pause_ms, collapsible}, &queued_);
     }
-    if (queue_thread_.load() == std::this_thread::get_id()) {
+    if (queueThread) {
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
     } else {
         request_lock_.lock();
@@ -471,6 +529,8 @@ bool CVorn::SetAll() {
     // 1 ms after each LED and each function request, as composed now: the whole bulk write
     // goes out in order and paced even when it has to wait behind an exchange.
     constexpr unsigned kPauseMs = 1;
+    // One run: another program's requests between these would leave the hub a mix.
+    const Hold hold(*this);
     lowerTimerSlack();
     // Every request goes out whatever became of the one before; the result says whether
     // all of them did, so a Load the hub's going away cut short can be completed later.
@@ -513,6 +573,8 @@ void CVorn::reset() {
         queue_.clear();
         queued_ = 0;
     }
+    gathered_.clear();
+    gathering_ = 0;
     std::lock_guard<RequestLock> lock(request_lock_);
     g_throttle.clear();
     setHandle(nullptr);

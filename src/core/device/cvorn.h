@@ -90,6 +90,10 @@ class CVorn {
     // cleared when a hub opens or none is listed. deniedNode() names its node.
     std::atomic<std::uint8_t> access_denied{0};
     std::string deniedNode() const;
+    // The last search found a hub but not its lock shared with the other programs (the
+    // runtime folder is not this user's alone, something other than a regular file is in the
+    // lock's place): the hub is left alone, and this says why. Empty otherwise.
+    std::string lockProblem() const;
 
     // Persist between requests: a request sets only the fields it names. Compose and send
     // under requestLock(); in_report belongs to whichever thread reads.
@@ -149,6 +153,24 @@ class CVorn {
     };
     RequestLock& requestLock() { return request_lock_; }
 
+    // Holds the hub for a whole exchange of several requests (a full read, a SetAll, one
+    // command of vorn-hub, a watcher's switch), so that no request of another thread or
+    // program lands inside it; nests. It waits for the exchange in progress, except on the
+    // thread set by queueWhenBusy, which never waits: there, when the link is busy, the
+    // requests made while the hold lives are kept together and queued as one run when it
+    // ends, and whoever frees the link sends that run under one hold.
+    class Hold {
+      public:
+        explicit Hold(CVorn& link);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        CVorn& link_;
+        bool locked_ = false;  // else gathering (the queueing thread, the link busy)
+    };
+
     // On (from the window thread), that thread's requests never wait for the hub: one that
     // finds the link busy (an exchange here or in another program) is queued and sent, in
     // order, as soon as the link is free. Every other thread's request (the monitor, the
@@ -194,9 +216,13 @@ class CVorn {
     std::string node_;                   // under handle_mutex_
     std::shared_ptr<HubLock> hub_lock_;  // under handle_mutex_
     std::string denied_node_;            // under handle_mutex_
+    std::string lock_problem_;           // under handle_mutex_
     RequestLock request_lock_{*this};
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;  // under queue_mutex_
+    // The queueing thread's own: its requests under a Hold that found the link busy.
+    int gathering_ = 0;
+    std::deque<Queued> gathered_;
     std::atomic<int> queued_{0};
     std::atomic<std::thread::id> queue_thread_{};  // the thread whose requests never wait
 };

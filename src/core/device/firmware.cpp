@@ -138,7 +138,9 @@ Result Transfer::result() const { return result_; }
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
     const UpdateMode mode;
-    Result r = mode.owned() ? checkImages() : Result{Failure::OtherProgramUpdating, updateOwner()};
+    Result r = mode.owned()            ? checkImages()
+               : !mode.error().empty() ? Result{Failure::UpdateLockFailed, mode.error()}
+                                       : Result{Failure::OtherProgramUpdating, updateOwner()};
     if (r.ok() && needsBootStage(link_.revision)) r = bootStages();
     if (r.ok()) r = DownloadAppToApp();
     // The packets' acknowledgements set acked on the way; after a failure the window must
@@ -372,6 +374,7 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::HubNotBack, "Update failed: the hub did not come back"},
     {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
     {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
+    {Failure::UpdateLockFailed, "Update refused: the update lock cannot be taken: %1"},
 };
 
 }  // namespace

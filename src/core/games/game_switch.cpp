@@ -93,12 +93,24 @@ void GameSwitcher::reloadRules() {
     scanner_.setRules(std::move(loaded.rules));
 }
 
+namespace {
+std::string busyNote() {
+    const std::string problem = checkUpdateLock().problem;
+    return problem.empty() ? "a firmware update is running"
+                           : "the firmware update lock cannot be looked at: " + problem;
+}
+}  // namespace
+
 bool GameSwitcher::connect() {
     vorn.reset();
     hubMissing_ = !vorn.GetVornHandle();
     if (hubMissing_) {
-        waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
-                                         : "no hub is plugged in");
+        const std::string lockProblem = vorn.lockProblem();
+        if (!lockProblem.empty())
+            waitNote(("the hub's lock cannot be taken: " + lockProblem).c_str());
+        else
+            waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
+                                             : "no hub is plugged in");
         return false;
     }
     if (vorn.revision != kCurrentRevision) {
@@ -109,10 +121,14 @@ bool GameSwitcher::connect() {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
+    hold_.emplace(vorn);
     return true;
 }
 
-void GameSwitcher::disconnect() { vorn.reset(); }
+void GameSwitcher::disconnect() {
+    hold_.reset();
+    vorn.reset();
+}
 
 bool GameSwitcher::readHub(bool whole) {
     // A read that gets no answer leaves its fields as they were. For the copy that must
@@ -151,7 +167,7 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
         return SwitchResult::Done;
     }
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     if (!connect()) return SwitchResult::Waiting;
@@ -219,7 +235,7 @@ SwitchResult GameSwitcher::restoreOriginal() {
         return SwitchResult::Waiting;
     }
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     if (!connect()) return SwitchResult::Waiting;

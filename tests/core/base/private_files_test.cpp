@@ -145,7 +145,9 @@ TEST(PrivateDir, AFolderThatIsNotThisUsersAloneIsRefusedWithItsReason) {
         const std::string why = ensurePrivateDir(dir);
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_NE(why.find(dir.string()), std::string::npos) << why;
-        if (before != 0) EXPECT_EQ(modeOf(dir), before);  // left as it was
+        if (before != 0) {
+            EXPECT_EQ(modeOf(dir), before);  // left as it was
+        }
         // Nothing is made or opened in it.
         const PrivateFile file = openPrivateFile(dir, "x.lock", O_RDWR | O_CREAT);
         EXPECT_FALSE(file.valid());
