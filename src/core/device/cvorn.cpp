@@ -267,11 +267,13 @@ CVorn::Hold::Hold(CVorn& link) : link_(link) {
     } else {
         link_.gathering_ = 1;
     }
+    if (locked_) ++link_.holds_;
 }
 
 CVorn::Hold::~Hold() {
     if (locked_) {
-        link_.request_lock_.unlock();
+        --link_.holds_;
+        link_.request_lock_.unlock();  // the outermost unlock sends what the others queued
         return;
     }
     if (--link_.gathering_ > 0) return;
@@ -302,12 +304,14 @@ void enqueue(Queue& queue, Entry entry, std::atomic<int>* count) {
 bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsible) {
     const bool queueThread = queue_thread_.load() == std::this_thread::get_id();
     if (queueThread && gathering_ > 0) {
-        enqueue(gathered_, Queued{request, pause_ms, collapsible}, nullptr);
+        enqueue(gathered_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                nullptr);
         return true;  // sent as one run after the exchange in progress
     }
     {
         std::lock_guard<std::mutex> lock(queue_mutex_);
-        enqueue(queue_, Queued{request, pause_ms, collapsible}, &queued_);
+        enqueue(queue_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                &queued_);
     }
     if (queueThread) {
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
@@ -333,12 +337,16 @@ bool CVorn::sendQueued() {
     bool ok = true;
     bool slackLowered = false;
     for (;;) {
-        Queued next{HubRequest(0, 0), 0, false};
+        Queued next{HubRequest(0, 0), 0, false, {}};
         {
             std::lock_guard<std::mutex> lock(queue_mutex_);
-            if (queue_.empty()) break;
-            next = queue_.front();
-            queue_.pop_front();
+            auto it = queue_.begin();
+            // Inside a Hold no other thread's request may land in its exchange.
+            if (holds_ > 0)
+                while (it != queue_.end() && it->from != std::this_thread::get_id()) ++it;
+            if (it == queue_.end()) break;
+            next = *it;
+            queue_.erase(it);
             --queued_;
         }
         next.request.applyTo(out_report);

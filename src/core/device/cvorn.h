@@ -200,12 +200,14 @@ class CVorn {
         HubRequest request;
         unsigned pause_ms;
         bool collapsible;
+        std::thread::id from;  // the thread that made it
     };
     // One read exchange; returns the response or nullptr.
     const HidData_t* exchange(std::uint8_t command);
     // GetVornHandle; throttled for the monitor, which searches again and again.
     bool search(bool throttle);
-    // With the request lock held: sends every queued request; false when one failed.
+    // With the request lock held: sends every queued request (inside a Hold, only the
+    // holder's own: the others' wait until it ends); false when one failed.
     bool sendQueued();
     // Input that arrived for another program's exchange.
     void discardStaleInput();
@@ -220,6 +222,7 @@ class CVorn {
     RequestLock request_lock_{*this};
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;  // under queue_mutex_
+    int holds_ = 0;             // Holds that have the request lock; under request_lock_
     // The queueing thread's own: its requests under a Hold that found the link busy.
     int gathering_ = 0;
     std::deque<Queued> gathered_;
