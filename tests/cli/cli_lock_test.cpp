@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -61,6 +63,17 @@ std::vector<int> requestConnections(const fs::path& log, std::size_t skip) {
     return conns;
 }
 
+// The simulator logs a request a moment after it handled it: waits until `count` are there.
+std::vector<int> awaitRequestConnections(const fs::path& log, std::size_t skip, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> conns = requestConnections(log, skip);
+    while (conns.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        conns = requestConnections(log, skip);
+    }
+    return conns;
+}
+
 std::size_t lineCount(const fs::path& file) {
     const std::string text = slurpText(file);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -96,7 +109,7 @@ TEST_F(CliLock, TwoApplyRunsStartedTogetherLeaveOnePresetWhole) {
     for (const char* name : {"Dry", "Wet"}) {
         const std::size_t at = lineCount(log);
         ASSERT_EQ(run({"apply", name}).status, 0);
-        perApply = requestConnections(log, at).size();
+        perApply = awaitRequestConnections(log, at, 51).size();  // the full read and SetAll
         const fs::path file = dir / (std::string(name) + ".backup");
         ASSERT_EQ(run({"backup", file.string()}).status, 0);
         alone[name] = slurpText(file);
@@ -111,7 +124,7 @@ TEST_F(CliLock, TwoApplyRunsStartedTogetherLeaveOnePresetWhole) {
         ASSERT_EQ(wait(dry), 0) << slurpText(dir / "dry.out.err");
         ASSERT_EQ(wait(wet), 0) << slurpText(dir / "wet.out.err");
         // Each program's requests came in one run: the connection changed once at most.
-        const std::vector<int> conns = requestConnections(log, before);
+        const std::vector<int> conns = awaitRequestConnections(log, before, 2 * perApply);
         EXPECT_EQ(conns.size(), 2 * perApply);
         int changes = 0;
         for (std::size_t k = 1; k < conns.size(); ++k) changes += conns[k] != conns[k - 1];
@@ -126,17 +139,19 @@ TEST_F(CliLock, TwoApplyRunsStartedTogetherLeaveOnePresetWhole) {
 }
 
 // Another program's requests wait for a whole command (the window's too, by the same lock):
-// while a vorn-hub holds the hub, a second one sends nothing.
+// while a vorn-hub holds the hub, a second one sends nothing. The second command reads first,
+// as `set function` does: the simulator serves each connection on a thread of its own, so a write
+// still in flight on one connection may be handled after a later one on another.
 TEST_F(CliLock, ASecondCommandWaitsForTheFirstWhole) {
     startHub();
     writeBytes(presetFile("Touring Coupe", "Dry"), presetOf("Dry", 1));
     const std::size_t before = lineCount(log);
     const int apply = start({"apply", "Dry"}, dir / "apply.out");
-    const int set = start({"set", "effect", "3"}, dir / "set.out");
+    const int set = start({"set", "function", "button1", "5"}, dir / "set.out");
     ASSERT_EQ(wait(apply), 0);
     ASSERT_EQ(wait(set), 0);
-    const std::vector<int> conns = requestConnections(log, before);
-    ASSERT_GT(conns.size(), 43u);
+    const std::vector<int> conns = awaitRequestConnections(log, before, 51 + 2);
+    ASSERT_EQ(conns.size(), 51u + 2u);  // the car's read and the function's write
     int changes = 0;
     for (std::size_t k = 1; k < conns.size(); ++k) changes += conns[k] != conns[k - 1];
     EXPECT_EQ(changes, 1);
