@@ -63,6 +63,10 @@ int checkUpdateLockOrFail(bool busyFails) {
 }
 
 void closeHub() {
+    if (g_hold == nullptr) return;
+    // The link closes before the lock goes: the hub has all of this command's requests
+    // before another program's can reach it.
+    vorn.setHandle(nullptr);
     delete g_hold;
     g_hold = nullptr;
 }

@@ -126,8 +126,10 @@ bool GameSwitcher::connect() {
 }
 
 void GameSwitcher::disconnect() {
-    hold_.reset();
+    // The link closes before the lock goes: the hub has the whole switch before another
+    // program's requests can reach it.
     vorn.reset();
+    hold_.reset();
 }
 
 bool GameSwitcher::readHub(bool whole) {
