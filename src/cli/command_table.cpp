@@ -129,7 +129,9 @@ const std::vector<ExitStatusText> kExitTexts = {
     {kExitDenied, "a hub was found but this user may not open it (udev rule)"},
     {kExitBusy, "hub busy: a firmware update owns it (watch: another watcher runs)"},
     {kExitHubError, "hub error or timeout: it went away, did not answer, or an update failed"},
-    {kExitFile, "file error: a file could not be read or written, or its content was refused"},
+    {kExitFile,
+     "file error: a file could not be read or written, its content was refused, or a lock "
+     "cannot be taken"},
     {kExitNeedsUpdate, "the hub's firmware is older than this tool speaks: run 'vorn-hub flash'"},
 };
 
