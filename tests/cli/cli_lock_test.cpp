@@ -81,30 +81,33 @@ std::size_t lineCount(const fs::path& file) {
 
 class CliLock : public CliTest {
   protected:
-    // The programs' locks in a runtime folder of this test's own.
+    // The programs' locks, rules and state in folders of this test's own.
     void SetUp() override {
         CliTest::SetUp();
         const fs::path runtime = dir / "run";
         ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        useRuntimeDir(runtime);
+        setEnv("XDG_RUNTIME_DIR", runtime);
+        setEnv("XDG_CONFIG_HOME", dir / "config");
+        setEnv("XDG_STATE_HOME", dir / "state");
     }
     void TearDown() override {
-        if (runtime_) {
-            ::setenv("XDG_RUNTIME_DIR", runtime_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
         }
         CliTest::TearDown();
     }
-    // The programs started from here use this runtime folder until the test ends.
-    void useRuntimeDir(const fs::path& folder) {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"); old != nullptr && !runtime_)
-            runtime_ = old;
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    }
 
   private:
-    std::optional<std::string> runtime_;
+    void setEnv(const std::string& name, const fs::path& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 TEST_F(CliLock, TwoApplyRunsStartedTogetherLeaveOnePresetWhole) {
@@ -164,6 +167,7 @@ TEST_F(CliLock, ALockThatCannotBeTakenIsAnErrorWithItsReason) {
     const Case cases[] = {
         {"a FIFO at the hub's lock", hubLock, "is a FIFO"},
         {"a FIFO at the update lock", "firmware-update.lock", "is a FIFO"},
+        {"a FIFO at the watcher's lock", "vorn-hub-watch.lock", "is a FIFO"},
         {"a folder others may write to", "", "may be written by other users"},
     };
     for (const Case& c : cases) {
@@ -174,14 +178,24 @@ TEST_F(CliLock, ALockThatCannotBeTakenIsAnErrorWithItsReason) {
             fs::remove(run_dir / c.file);
             ASSERT_EQ(::mkfifo((run_dir / c.file).c_str(), 0600), 0);
         }
+        const bool watcherOnly = c.file == "vorn-hub-watch.lock";
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"show"}, {"set", "effect", "2"}, {"list"}}) {
+             {std::vector<std::string>{"show"}, {"set", "effect", "2"}, {"list"}, {"flash"}}) {
+            if (watcherOnly) break;  // the others do not use it
             SCOPED_TRACE(args[0]);
             const RunResult r = run(args);
-            EXPECT_EQ(r.status, args[0] == "list" && c.file == hubLock ? 0 : 7) << r.err;
+            const bool usesIt = c.file.empty() || c.file == "firmware-update.lock" ||
+                                (c.file == hubLock && args[0] != "list");
+            EXPECT_EQ(r.status, usesIt ? 7 : 0) << r.err;
             if (r.status != 0) {
                 EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
             }
+        }
+        // The watcher refuses to start rather than run beside another one.
+        if (c.file.empty() || watcherOnly) {
+            const RunResult watch = run({"watch"});
+            EXPECT_EQ(watch.status, 7) << watch.err;
+            EXPECT_NE(watch.err.find(c.why), std::string::npos) << watch.err;
         }
         EXPECT_TRUE(requests().empty());
         ASSERT_EQ(::chmod(run_dir.c_str(), 0700), 0);
