@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -473,6 +474,35 @@ TEST_F(HubLockTest, AHoldKeepsOtherThreadsAndProgramsOutForItsWholeExchange) {
     EXPECT_EQ(w[before].data[0], 1);
     EXPECT_EQ(w[before + 1].data[0], 3);
     EXPECT_EQ(w[before + 2].data[0], 2);
+}
+
+TEST_F(HubLockTest, TheFullReadIsOneExchangeThatNoOtherRequestEntersHalfway) {
+    auto link = std::make_shared<ScriptedLink>();
+    link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+    link->responder = [](const HidData_t& r) {
+        return std::vector<Report>{readResponse(r.command)};
+    };
+    // In the first read exchange another thread makes a write and waits for the hub.
+    std::thread other;
+    link->beforeRead = [&] {
+        if (other.joinable() || link->writtenRecords().size() != 1) return;
+        other = std::thread([] { vorn.SetCar(7); });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!vorn.hasQueued() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    };
+    LinkGuard guard(link);
+    MonitorHandoff handoff;
+    ASSERT_TRUE(monitorCycle(vorn, handoff));
+    link->beforeRead = nullptr;
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    ASSERT_TRUE(handoff.data_ready);
+    const std::vector<HidData_t> w = link->writtenRecords();
+    ASSERT_EQ(w.size(), 9u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(w[k].type, kTypeRead) << "request " << k;
+    EXPECT_EQ(w[8].type, kTypeWrite);  // the write after the whole read
+    EXPECT_EQ(w[8].data[0], 7);
 }
 
 TEST_F(HubLockTest, ALoadFromTheWindowThreadWhileAnotherProgramHoldsTheHubWaitsForNothing) {
