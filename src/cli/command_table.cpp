@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "cli/hub_session.h"
 #include "cli/watch_command.h"
 #include "core/device/cvorn.h"
 
@@ -164,7 +165,9 @@ const std::vector<ExitStatusText> kExitTexts = {
     {kExitDenied, "a hub was found but this user may not open it (udev rule)"},
     {kExitBusy, "hub busy: a firmware update owns it (watch: another watcher runs)"},
     {kExitHubError, "hub error or timeout: it went away, did not answer, or an update failed"},
-    {kExitFile, "file error: a file could not be read or written, or its content was refused"},
+    {kExitFile,
+     "file error: a file could not be read or written, its content was refused, or a lock "
+     "cannot be taken"},
     {kExitNeedsUpdate, "the hub's firmware is older than this tool speaks: run 'vorn-hub flash'"},
 };
 
@@ -291,6 +294,10 @@ int dispatch(const std::vector<std::string>& given) {
             cli::note("see 'vorn-hub --help'");
             return kExitUsage;
         }
+        // The command's hold on the hub (openHub) ends with the command.
+        struct HubRelease {
+            ~HubRelease() { cli::closeHub(); }
+        } const release{};
         return row->run({args.begin() + 1, args.end()});
     } catch (const std::exception& e) {
         return cli::fail(kExitInternal, "internal error: %s", e.what());

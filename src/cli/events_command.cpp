@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "cli/cli.h"
 #include "cli/cli_io.h"
@@ -53,8 +55,15 @@ int runWatchEvents(const Argv& argv) {
 
     MonitorHandoff handoff;
     bool open = false;
+    std::string lockProblem;
     while (!g_stop) {
         monitorCycle(vorn, handoff);
+        // No event while the hub is left alone for it, but never in silence.
+        if (std::string now = handoff.lockProblem(); now != lockProblem) {
+            lockProblem = std::move(now);
+            if (!lockProblem.empty())
+                note("the hub is left alone: a lock cannot be taken: %s", lockProblem.c_str());
+        }
         if (connectEventPending(vorn, handoff)) {
             // Taken once, as the window takes it.
             vorn.lost = 0;

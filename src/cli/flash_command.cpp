@@ -39,6 +39,7 @@ int statusOf(const firmware::Result& r) {
         case Failure::ImageOddSize:
         case Failure::ImageTooLarge:
         case Failure::SampleImage:
+        case Failure::UpdateLockFailed:
             return kExitFile;
         case Failure::NoHub:
             return kExitNoHub;

@@ -49,6 +49,32 @@ int findCar(const std::string& text) {
     return -1;
 }
 
+namespace {
+// The command's hold on the hub; a pointer, so that nothing of it runs after `vorn` is gone.
+CVorn::Hold* g_hold = nullptr;
+}  // namespace
+
+int checkUpdateLockOrFail(bool busyFails) {
+    const UpdateLockState update = checkUpdateLock();
+    if (!update.problem.empty())
+        return fail(kExitFile, "the lock shared with the window cannot be taken: %s",
+                    update.problem.c_str());
+    // While the other program updates the firmware, the hub is left alone.
+    if (update.otherUpdating && busyFails)
+        return fail(kExitBusy, "the hub is busy: %s is updating its firmware",
+                    update.owner.c_str());
+    return kExitOk;
+}
+
+void closeHub() {
+    if (g_hold == nullptr) return;
+    // The link closes before the lock goes: the hub has all of this command's requests
+    // before another program's can reach it.
+    vorn.setHandle(nullptr);
+    delete g_hold;
+    g_hold = nullptr;
+}
+
 std::vector<HubEntry> listHubs() {
     std::vector<HubEntry> hubs;
     const bool updating = otherProgramUpdating();
@@ -79,11 +105,10 @@ std::vector<HubEntry> listHubs() {
 int openHub(Need need) {
     loadCatalogue();
     resetFlash();
-    // While the other program updates the firmware, the hub is left alone.
-    if (otherProgramUpdating())
-        return fail(kExitBusy, "the hub is busy: %s is updating its firmware",
-                    updateOwner().c_str());
+    if (int rc = checkUpdateLockOrFail(true); rc != kExitOk) return rc;
     if (!vorn.GetVornHandle()) {
+        if (const std::string problem = vorn.lockProblem(); !problem.empty())
+            return fail(kExitFile, "the hub's lock cannot be taken: %s", problem.c_str());
         if (vorn.access_denied != 0)
             return fail(kExitDenied, "the hub at %s is not accessible to this user: %s",
                         vorn.deniedNode().c_str(), accessHelp(vorn.deniedNode()).sentence.c_str());
@@ -94,6 +119,9 @@ int openHub(Need need) {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
+    // The whole command is one exchange: no other program's request lands inside it. A
+    // firmware update excludes the others by its update mode instead.
+    if (need == Need::CurrentFirmware && g_hold == nullptr) g_hold = new CVorn::Hold(vorn);
     if (need == Need::CurrentFirmware && !isCurrentFirmware(vorn.revision))
         return fail(kExitNeedsUpdate,
                     "the hub runs firmware 0x%04x and needs an update to 0x%04x: run "

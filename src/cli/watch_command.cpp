@@ -21,6 +21,7 @@
 #include "core/base/desktop_notify.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/hid_transport.h"
 #include "core/games/game_rules.h"
@@ -152,18 +153,16 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
                : kWatchExitFile;
 }
 
-// Only one watcher per user: two would undo each other's switches.
-int lockWatcher() {
-    std::error_code ec;
-    fs::create_directories(runtimeDir(), ec);
-    const fs::path path = runtimeDir() / "vorn-hub-watch.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -2;
+// Only one watcher per user: two would undo each other's switches. -2 when another watcher
+// holds it; -1 with why when the lock cannot be taken (that is an error, never skipped).
+int lockWatcher(std::string& why) {
+    PrivateFile file = openPrivateFile(runtimeDir(), "vorn-hub-watch.lock", O_RDWR | O_CREAT);
+    if (!file.valid()) {
+        why = file.error();
+        return -1;
     }
-    return fd;
+    if (flock(file.fd(), LOCK_EX | LOCK_NB) != 0) return -2;
+    return file.release();
 }
 
 }  // namespace
@@ -252,7 +251,13 @@ int runWatchCommand(const std::vector<std::string>& args) {
     if (first.rules.empty())
         cli::note("no rules in %s yet (vorn-hub games add): watching it", settings.rules.c_str());
 
-    const int lock = settings.dryRun ? 0 : lockWatcher();
+    std::string lockFault;
+    const int lock = settings.dryRun ? 0 : lockWatcher(lockFault);
+    if (lock == -1) {
+        std::fprintf(stderr, "vorn-hub: the watcher's lock cannot be taken: %s\n",
+                     lockFault.c_str());
+        return kWatchExitFile;
+    }
     if (lock == -2) {
         cli::note("another vorn-hub watch is running");
         return kWatchExitBusy;
@@ -390,9 +395,13 @@ int runRunCommand(const std::vector<std::string>& args) {
     settings.stateDir = cliStateDir();
     settings.owner = getuid();
     // The watcher switches presets itself: two switchers would undo each other.
-    const int lock = lockWatcher();
+    std::string lockFault;
+    const int lock = lockWatcher(lockFault);
     std::optional<GameSwitcher> switcher;
-    if (lock == -2) {
+    if (lock == -1) {
+        cli::note("the watcher's lock cannot be taken (%s): %s runs without the preset",
+                  lockFault.c_str(), command[0].c_str());
+    } else if (lock == -2) {
         cli::note(
             "vorn-hub watch (or another run) handles the presets: "
             "%s runs without one",

@@ -278,7 +278,11 @@ TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // An ordinary user; root would open any node.
+        // An ordinary user; root would open any node. Its locks live in a runtime folder of
+        // its own, as a login gives it (the guest's /tmp is not open to all).
+        const char* runtime = "/tmp/vorn-run-65534";
+        if (mkdir(runtime, 0700) != 0 || chown(runtime, 65534, 65534) != 0) _exit(kNoDrop);
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kNoDrop);
         vorn.reset();
         ToolLink link;

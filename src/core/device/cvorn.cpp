@@ -172,12 +172,23 @@ bool CVorn::search(bool throttle) {
     std::int32_t rev = revision;
     SearchFailure failure;
     std::string node = this->node();
-    const bool found =
-        GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
+    bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
     const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
     std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
+    std::string lockProblem;
+    if (shared && shared->shared() && !shared->valid()) {
+        // Without its lock another program's requests could land inside this one's.
+        lockProblem = shared->error();
+        shared.reset();
+        h.reset();
+        found = false;
+    }
     {
         std::lock_guard<std::mutex> lock(handle_mutex_);
+        if (lockProblem != lock_problem_ && !lockProblem.empty())
+            vlog::info("hub found, but left alone: its lock cannot be taken: %s",
+                       lockProblem.c_str());
+        lock_problem_ = lockProblem;
         handle_ = std::move(h);
         node_ = handle_ ? node : std::string();
         hub_lock_ = std::move(shared);
@@ -198,6 +209,11 @@ bool CVorn::search(bool throttle) {
 std::string CVorn::deniedNode() const {
     std::lock_guard<std::mutex> lock(handle_mutex_);
     return denied_node_;
+}
+
+std::string CVorn::lockProblem() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return lock_problem_;
 }
 
 namespace {
@@ -255,18 +271,64 @@ void CVorn::RequestLock::noteWrite() {
     if (shared_) shared_->noteWrite();
 }
 
+CVorn::Hold::Hold(CVorn& link) : link_(link) {
+    if (link_.queue_thread_.load() != std::this_thread::get_id()) {
+        link_.request_lock_.lock();
+        locked_ = true;
+    } else if (link_.gathering_ > 0) {
+        ++link_.gathering_;  // inside a run being gathered: its requests join it, in order
+    } else if (link_.request_lock_.try_lock()) {
+        locked_ = true;
+    } else {
+        link_.gathering_ = 1;
+    }
+    if (locked_) ++link_.holds_;
+}
+
+CVorn::Hold::~Hold() {
+    if (locked_) {
+        --link_.holds_;
+        link_.request_lock_.unlock();  // the outermost unlock sends what the others queued
+        return;
+    }
+    if (--link_.gathering_ > 0) return;
+    {
+        // All at once: a sender that empties the queue meanwhile sends the whole run.
+        std::lock_guard<std::mutex> lock(link_.queue_mutex_);
+        for (Queued& q : link_.gathered_) link_.queue_.push_back(std::move(q));
+        link_.queued_ += static_cast<int>(link_.gathered_.size());
+    }
+    link_.gathered_.clear();
+    // Sent now when the link became free; else by whoever frees it (the monitor's flush).
+    if (link_.request_lock_.try_lock()) link_.request_lock_.unlock();
+}
+
+namespace {
+template <typename Queue, typename Entry>
+void enqueue(Queue& queue, Entry entry, std::atomic<int>* count) {
+    if (entry.collapsible && !queue.empty() && queue.back().collapsible &&
+        queue.back().request.sameTarget(entry.request)) {
+        queue.back().request = entry.request;
+        return;
+    }
+    queue.push_back(std::move(entry));
+    if (count != nullptr) ++*count;
+}
+}  // namespace
+
 bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsible) {
+    const bool queueThread = queue_thread_.load() == std::this_thread::get_id();
+    if (queueThread && gathering_ > 0) {
+        enqueue(gathered_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                nullptr);
+        return true;  // sent as one run after the exchange in progress
+    }
     {
         std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (collapsible && !queue_.empty() && queue_.back().collapsible &&
-            queue_.back().request.sameTarget(request)) {
-            queue_.back().request = request;
-        } else {
-            queue_.push_back({request, pause_ms, collapsible});
-            ++queued_;
-        }
+        enqueue(queue_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                &queued_);
     }
-    if (queue_thread_.load() == std::this_thread::get_id()) {
+    if (queueThread) {
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
     } else {
         request_lock_.lock();
@@ -290,12 +352,16 @@ bool CVorn::sendQueued() {
     bool ok = true;
     bool slackLowered = false;
     for (;;) {
-        Queued next{HubRequest(0, 0), 0, false};
+        Queued next{HubRequest(0, 0), 0, false, {}};
         {
             std::lock_guard<std::mutex> lock(queue_mutex_);
-            if (queue_.empty()) break;
-            next = queue_.front();
-            queue_.pop_front();
+            auto it = queue_.begin();
+            // Inside a Hold no other thread's request may land in its exchange.
+            if (holds_ > 0)
+                while (it != queue_.end() && it->from != std::this_thread::get_id()) ++it;
+            if (it == queue_.end()) break;
+            next = *it;
+            queue_.erase(it);
             --queued_;
         }
         next.request.applyTo(out_report);
@@ -486,6 +552,8 @@ bool CVorn::SetAll() {
     // 1 ms after each LED and each function request, as composed now: the whole bulk write
     // goes out in order and paced even when it has to wait behind an exchange.
     constexpr unsigned kPauseMs = 1;
+    // One run: another program's requests between these would leave the hub a mix.
+    const Hold hold(*this);
     lowerTimerSlack();
     // Every request goes out whatever became of the one before; the result says whether
     // all of them did, so a Load the hub's going away cut short can be completed later.
@@ -528,6 +596,8 @@ void CVorn::reset() {
         queue_.clear();
         queued_ = 0;
     }
+    gathered_.clear();
+    gathering_ = 0;
     std::lock_guard<RequestLock> lock(request_lock_);
     g_throttle.clear();
     setHandle(nullptr);

@@ -153,7 +153,9 @@ Result Transfer::result() const { return result_; }
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
     const UpdateMode mode;
-    Result r = mode.owned() ? checkImages() : Result{Failure::OtherProgramUpdating, updateOwner()};
+    Result r = mode.owned()            ? checkImages()
+               : !mode.error().empty() ? Result{Failure::UpdateLockFailed, mode.error()}
+                                       : Result{Failure::OtherProgramUpdating, updateOwner()};
     const bool boot = needsBootStage(link_.revision);
     if (r.ok()) {
         // The plan timeLeft counts off: a hub back from its boot loader is taken to be in the
@@ -476,6 +478,7 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::HubNotBack, "Update failed: the hub did not come back"},
     {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
     {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
+    {Failure::UpdateLockFailed, "Update refused: the update lock cannot be taken: %1"},
 };
 
 }  // namespace

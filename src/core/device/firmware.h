@@ -83,6 +83,7 @@ enum class Failure {
     HubNotBack,            // the hub did not come back after a restart within kRestartSearchMs
     BootNotTaken,          // the hub stayed in the boot loader after every boot stage
     OtherProgramUpdating,  // another program holds the update mode; file names it
+    UpdateLockFailed,      // the update mode's lock cannot be taken; file says why
 };
 
 struct Result {

@@ -8,6 +8,8 @@
 #include "core/device/pending_load.h"
 
 void fullReadSequence(CVorn& v) {
+    // One exchange: a write of another program's between two reads would leave a mix.
+    const CVorn::Hold hold(v);
     v.GetAnimation();
     v.GetCar();
     v.GetLED();
@@ -31,6 +33,10 @@ bool somethingToHandle(const CVorn& v, MonitorHandoff& h) {
     changed(h.posted.opened, v.opened);
     changed(h.posted.denied, v.access_denied);
     changed(h.posted.other_updating, h.other_updating ? 1 : 0);
+    if (std::string problem = h.lockProblem(); problem != h.posted.lock_problem) {
+        h.posted.lock_problem = std::move(problem);
+        post = true;
+    }
     if (connectEventPending(v, h) && h.posted.connection != h.connections) {
         h.posted.connection = h.connections;
         post = true;
@@ -54,18 +60,34 @@ bool MonitorHandoff::takeRefresh(SVorn_Flash& image) {
     return true;
 }
 
+std::string MonitorHandoff::lockProblem() const {
+    std::lock_guard<std::mutex> lock(problem_mutex);
+    return lock_problem;
+}
+
+void MonitorHandoff::setLockProblem(const std::string& problem) {
+    std::lock_guard<std::mutex> lock(problem_mutex);
+    lock_problem = problem;
+}
+
 bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (v.updating != 0) return false;
-    const bool other = otherProgramUpdating();
+    const UpdateLockState update = checkUpdateLock();
+    const bool other = update.otherUpdating;
     if (other != handoff.other_updating) {
         handoff.other_updating = other;
         if (other) {
             vlog::info("%s updates the hub's firmware: leaving the hub alone",
-                       updateOwner().c_str());
+                       update.owner.c_str());
             leaveForOtherUpdate(v);
         }
     }
-    if (other) {
+    if (!update.problem.empty() && handoff.lockProblem() != update.problem) {
+        vlog::info("leaving the hub alone: %s", update.problem.c_str());
+        if (v.opened != 0) leaveForOtherUpdate(v);
+    }
+    if (!update.problem.empty()) handoff.setLockProblem(update.problem);
+    if (other || !update.problem.empty()) {
         handoff.search_failed = true;
         ++handoff.cycles;
         return somethingToHandle(v, handoff);
@@ -77,6 +99,8 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (searching && v.hasQueued()) v.flush();
     if (searching) handoff.published = false;
     v.ReadInput();
+    // A hub whose lock cannot be taken is not opened (CVorn::search): the window says why.
+    if (searching) handoff.setLockProblem(v.lockProblem());
     if (searching && v.opened == 1) ++handoff.connections;
     // Read once per connection: the cycle whose search found the hub.
     if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {

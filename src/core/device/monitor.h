@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/device/flash.h"
 
@@ -37,6 +38,10 @@ struct MonitorHandoff {
     std::atomic<bool> refreshed{false};
     // Another program updates the firmware: the monitor leaves the hub alone.
     std::atomic<bool> other_updating{false};
+    // A lock shared with the other programs cannot be taken (the hub's or the update's): the
+    // monitor leaves the hub alone, and this says why; empty otherwise.
+    std::string lockProblem() const;
+    void setLockProblem(const std::string& problem);
 
     // A fresh read goes into a copy, never into the image the window thread is using: the
     // window takes it over with takeRefresh() when it handles refreshed.
@@ -45,11 +50,15 @@ struct MonitorHandoff {
     SVorn_Flash refresh_image{};  // under refresh_mutex
     SVorn_Flash known{};          // the monitor's: the hub as last read by it
 
+    mutable std::mutex problem_mutex;
+    std::string lock_problem;  // under problem_mutex
+
     // The monitor thread's own bookkeeping.
     struct Posted {
         int opened = -1;
         int denied = -1;
         int other_updating = -1;
+        std::string lock_problem;
         std::uint64_t connection = 0;
     } posted;
     std::uint64_t connections = 0;  // searches that found the hub

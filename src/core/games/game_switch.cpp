@@ -115,12 +115,24 @@ void GameSwitcher::reloadRules() {
     scanner_.setRules(std::move(loaded.rules));
 }
 
+namespace {
+std::string busyNote() {
+    const std::string problem = checkUpdateLock().problem;
+    return problem.empty() ? "a firmware update is running"
+                           : "the firmware update lock cannot be looked at: " + problem;
+}
+}  // namespace
+
 bool GameSwitcher::connect() {
     vorn.reset();
     hubMissing_ = !vorn.GetVornHandle();
     if (hubMissing_) {
-        waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
-                                         : "no hub is plugged in");
+        const std::string lockProblem = vorn.lockProblem();
+        if (!lockProblem.empty())
+            waitNote(("the hub's lock cannot be taken: " + lockProblem).c_str());
+        else
+            waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
+                                             : "no hub is plugged in");
         return false;
     }
     if (!isCurrentFirmware(vorn.revision)) {
@@ -131,10 +143,16 @@ bool GameSwitcher::connect() {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
+    hold_.emplace(vorn);
     return true;
 }
 
-void GameSwitcher::disconnect() { vorn.reset(); }
+void GameSwitcher::disconnect() {
+    // The link closes before the lock goes: the hub has the whole switch before another
+    // program's requests can reach it.
+    vorn.reset();
+    hold_.reset();
+}
 
 bool GameSwitcher::readHub(bool whole) {
     // A read that gets no answer leaves its fields as they were. For the copy that must
@@ -177,7 +195,7 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
 
 SwitchResult GameSwitcher::applyPreset(const std::string& what, const GameRule& rule) {
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     SVorn_Flash kept{};
@@ -255,7 +273,7 @@ SwitchResult GameSwitcher::restoreOriginal() {
             break;
     }
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     if (!connect()) return SwitchResult::Waiting;

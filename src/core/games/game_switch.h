@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
 #include "core/games/game_rules.h"
@@ -100,6 +101,8 @@ class GameSwitcher {
     std::string rulesError_;
     std::string waiting_;  // the last reason logged for waiting
     bool hubMissing_ = false;
+    // From connect to disconnect: the whole switch is one exchange with the hub.
+    std::optional<CVorn::Hold> hold_;
 };
 
 // Seconds since boot, the clock of /proc/PID/stat's start times.

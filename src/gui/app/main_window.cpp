@@ -197,6 +197,7 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
 
 void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
     Chome_panel::hub_busy_elsewhere = handoff_.other_updating;
+    Chome_panel::lock_problem = QString::fromStdString(handoff_.lockProblem());
     if (vorn.opened == 1) {
         panel_home->HideIntroduction();
     } else {

@@ -53,6 +53,9 @@ class Chome_panel : public FramelessDrag {
     // Another program updates the hub's firmware, so the window leaves the hub alone: the
     // overlay says so instead of asking for the hub (the window sets it from its monitor).
     static bool hub_busy_elsewhere;
+    // A lock shared with the other programs cannot be taken, so the window leaves the hub
+    // alone: the overlay says so with the reason (set by the window from its monitor).
+    static QString lock_problem;
     // The command lines under the overlay's own; created on the first denial.
     static MyLabel* access_help;
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtTest>
@@ -60,6 +61,7 @@ class HomePanelTest : public QObject {
     void overlayCoversEverythingButTheWindowButtons();
     void aHubThisUserMayNotOpenSaysSoAndHowToFixIt();
     void anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone();
+    void aLockThatCannotBeTakenIsSaidWithItsReason();
     void startButtonDarkensOnPressAndOpensTheSettings();
     void windowButtonsShowThePointer_data();
     void windowButtonsShowThePointer();
@@ -225,6 +227,32 @@ void HomePanelTest::anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone() {
     ::close(other);
     QVERIFY(rig->waitForRead());
     QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+}
+
+void HomePanelTest::aLockThatCannotBeTakenIsSaidWithItsReason() {
+    open();
+    // A FIFO where the update lock belongs: looking at it must neither block nor be skipped.
+    const fs::path file = runtimeDir() / "firmware-update.lock";
+    fs::remove(file);
+    QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub left alone: no lock"));
+    QCOMPARE(Chome_panel::l[16]->text(),
+             QString("The lock shared with other programs cannot be taken:"));
+    MyLabel* help = Chome_panel::access_help;
+    QVERIFY(help && help->isVisible());
+    QVERIFY2(help->text().contains(QString::fromStdString(file.string()) + " is a FIFO"),
+             qPrintable(help->text()));
+    QVERIFY(Chome_panel::l[14]->rect().contains(help->geometry()));
+    QCOMPARE(vorn.opened.load(), std::uint8_t{0});
+    const std::size_t writes = rig->writes().size();
+
+    // Mended: the hub is taken again and the line goes.
+    fs::remove(file);
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+    QVERIFY(!help->isVisible());
+    QCOMPARE(rig->writes().size(), writes);
 }
 
 void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {
