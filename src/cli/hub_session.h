@@ -7,6 +7,7 @@
 #include <vector>
 
 class CcarsInfo;
+class CVorn;
 
 namespace cli {
 
@@ -34,10 +35,11 @@ enum class Need { CurrentFirmware, AnyFirmware };
 // else kExitOk with vorn open and flash at its initial content.
 int openHub(Need need = Need::CurrentFirmware);
 
-// The eight read commands; kExitHubError (with a message) unless every one was answered.
+// The eight read commands; kExitHubError (with a message naming the first command left
+// unanswered) unless every one was answered.
 int readAll();
-// One read command (a member of CVorn) that must be answered.
-int readOne(void (*read)(), const char* what);
+// One read command (a member of CVorn, with its number) that must be answered.
+int readOne(bool (CVorn::*read)(), std::uint8_t command);
 int readCar();
 int readLeds();
 

@@ -20,6 +20,7 @@
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
 MyLabel* Chome_panel::access_help = nullptr;
 bool Chome_panel::hub_busy_elsewhere = false;
+std::uint8_t Chome_panel::unanswered_read = 0;
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
 
 namespace {
@@ -86,6 +87,8 @@ constexpr const char* kDeniedHelp =
 constexpr int kHelpTop = 650;
 constexpr const char* kBusyTitle = "Hub busy: firmware update";
 constexpr const char* kBusyAction = "Another program is updating it";
+// Followed by what was not answered: "The hub did not answer (car)".
+constexpr const char* kUnanswered = "The hub did not answer";
 const QColor kHelpColour{255, 255, 255, 170};
 
 // A name field ends at its first zero byte or at the end of the field.
@@ -235,10 +238,19 @@ void Chome_panel::showAccessState(bool denied) {
     if (access_help) access_help->setVisible(denied);
     // Called on every report while no hub is open: only a change of state repaints.
     const bool busy = !denied && hub_busy_elsewhere;
-    const char* title = denied ? kDeniedTitle : busy ? kBusyTitle : texts::of(texts::kHome, 15);
-    if (l[15]->text() == QString::fromUtf8(title)) return;
-    setFittedText(l[15], title);
-    setFittedText(l[16], denied ? kDeniedAction : busy ? kBusyAction : texts::of(texts::kHome, 16));
+    const bool unanswered = !denied && !busy && unanswered_read != 0;
+    const std::string title =
+        denied       ? kDeniedTitle
+        : busy       ? kBusyTitle
+        : unanswered ? std::string(kUnanswered) + " (" + readCommandName(unanswered_read) + ")"
+                     : texts::of(texts::kHome, 15);
+    if (l[15]->text() == QString::fromStdString(title)) return;
+    setFittedText(l[15], title.c_str());
+    // The one line says it all: the window asks again by itself.
+    setFittedText(l[16], denied       ? kDeniedAction
+                         : busy       ? kBusyAction
+                         : unanswered ? ""
+                                      : texts::of(texts::kHome, 16));
     l[14]->announceChange();
 }
 

@@ -150,6 +150,7 @@ TEST_F(HubLockTest, TheUpdateModeExcludesTheOtherProgramAndNamesItsHolder) {
 TEST_F(HubLockTest, TheMonitorLeavesTheHubAloneWhileAnotherProgramUpdates) {
     auto link = std::make_shared<ScriptedLink>();
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+    link->responder = answerReads;
     LinkGuard guard(link);
     MonitorHandoff handoff;
     ASSERT_TRUE(monitorCycle(vorn, handoff));
@@ -173,6 +174,7 @@ TEST_F(HubLockTest, TheMonitorLeavesTheHubAloneWhileAnotherProgramUpdates) {
 TEST_F(HubLockTest, AnEditFindingAnotherProgramsExchangeIsQueuedAndSentByTheMonitor) {
     auto link = std::make_shared<ScriptedLink>();
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+    link->responder = answerReads;
     LinkGuard guard(link);
     MonitorHandoff handoff;
     monitorCycle(vorn, handoff);
