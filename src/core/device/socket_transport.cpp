@@ -263,7 +263,7 @@ class SocketTransport final : public HidTransport {
     std::string name_;
     int inotify_ = -1;
     std::atomic<int> watch_{-1};  // the search of an update's thread drains it too
-    int wake_ = -1;  // eventfd that interruptWait signals
+    int wake_ = -1;               // eventfd that interruptWait signals
 };
 
 }  // namespace
