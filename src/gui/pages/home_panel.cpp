@@ -109,6 +109,7 @@ Chome_panel::~Chome_panel() {
     // The labels go with the window; nothing may reach them through the statics after.
     for (MyLabel*& label : l) label = nullptr;
     access_help = nullptr;
+    unanswered_read = 0;
     combobox.reset();
 }
 
