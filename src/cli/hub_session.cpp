@@ -132,33 +132,30 @@ int openHub(Need need) {
 }
 
 namespace {
-int unanswered(const char* what) {
-    if (vorn.opened == 0) return fail(kExitHubError, "the hub went away while reading %s", what);
-    return fail(kExitHubError, "the hub did not answer the read of %s", what);
+int unanswered(const FullRead& read) {
+    const std::string what = read.what();
+    if (read.gone)
+        return fail(kExitHubError, "the hub went away while reading its %s", what.c_str());
+    return fail(kExitHubError, "the hub did not answer (%s)", what.c_str());
 }
 }  // namespace
 
 int readAll() {
-    const std::uint32_t before = vorn.answered;
-    fullReadSequence(vorn);
-    if (vorn.answered - before != 8) return unanswered("its configuration");
-    return kExitOk;
+    const FullRead read = fullReadSequence(vorn);
+    return read.complete() ? kExitOk : unanswered(read);
 }
 
-int readOne(void (*read)(), const char* what) {
-    const std::uint32_t before = vorn.answered;
-    read();
-    if (vorn.answered == before) return unanswered(what);
-    return kExitOk;
+int readOne(bool (CVorn::*read)(), std::uint8_t command) {
+    if ((vorn.*read)()) return kExitOk;
+    FullRead failed;
+    failed.unanswered = command;
+    failed.gone = vorn.opened == 0;
+    return unanswered(failed);
 }
 
-int readCar() {
-    return readOne([] { vorn.GetCar(); }, "the car");
-}
+int readCar() { return readOne(&CVorn::GetCar, kReadCar); }
 
-int readLeds() {
-    return readOne([] { vorn.GetLED(); }, "the LEDs");
-}
+int readLeds() { return readOne(&CVorn::GetLED, kReadLed); }
 
 std::optional<int> hubCarIfThere() {
     loadCatalogue();
@@ -168,9 +165,8 @@ std::optional<int> hubCarIfThere() {
     vorn.connected = 1;
     vorn.lost = 0;
     if (!isCurrentFirmware(vorn.revision)) return std::nullopt;
-    const std::uint32_t before = vorn.answered;
-    vorn.GetCar();
-    if (vorn.answered == before) return std::nullopt;
+    const CVorn::Hold hold(vorn);
+    if (!vorn.GetCar()) return std::nullopt;
     return flash.car;
 }
 

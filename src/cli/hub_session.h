@@ -8,6 +8,7 @@
 #include <vector>
 
 class CcarsInfo;
+class CVorn;
 
 namespace cli {
 
@@ -41,10 +42,11 @@ void closeHub();
 // program updates the firmware (kExitBusy); says why on standard error.
 int checkUpdateLockOrFail(bool busyFails);
 
-// The eight read commands; kExitHubError (with a message) unless every one was answered.
+// The eight read commands; kExitHubError (with a message naming the first command left
+// unanswered) unless every one was answered.
 int readAll();
-// One read command (a member of CVorn) that must be answered.
-int readOne(void (*read)(), const char* what);
+// One read command (a member of CVorn, with its number) that must be answered.
+int readOne(bool (CVorn::*read)(), std::uint8_t command);
 int readCar();
 int readLeds();
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -290,6 +291,45 @@ TEST_F(Cli, AHubThatDoesNotAnswerIsAHubError) {
     EXPECT_FALSE(anyWrite(requests()));
     // A write needs no answer.
     EXPECT_EQ(run({"set", "effect", "3"}).status, 0);
+}
+
+// A hub that never answers one read command, for each of the eight: show exits 6 and names
+// that command. The eight hubs and programs run side by side, since each unanswered read
+// waits out its thousand reports of the simulator's stream.
+TEST_F(Cli, AReadTheHubLeavesUnansweredFailsNamingTheCommand) {
+    struct Case {
+        int command;
+        const char* what;
+    };
+    const Case cases[] = {{6, "light effect"},
+                          {4, "car"},
+                          {1, "LEDs"},
+                          {2, "functions"},
+                          {5, "configuration name"},
+                          {7, "owner name"},
+                          {8, "distributor name"},
+                          {9, "factory record"}};
+    std::vector<std::unique_ptr<SimProcess>> hubs;
+    std::vector<int> shows;
+    const fs::path own = socket;
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(c.command);
+        socket = dir / ("hub" + n + ".sock");
+        hubs.push_back(std::make_unique<SimProcess>());
+        ASSERT_TRUE(hubs.back()->start(socket, dir / ("sim" + n + ".log"), {"--silent", n}));
+        shows.push_back(start({"show", "--json"}, dir / ("show" + n)));
+    }
+    socket = own;
+    for (std::size_t k = 0; k < shows.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        const std::string n = std::to_string(cases[k].command);
+        EXPECT_EQ(wait(shows[k]), 6);
+        EXPECT_TRUE(readBytes(dir / ("show" + n)).empty());
+        const std::vector<std::uint8_t> err = readBytes(dir / ("show" + n + ".err"));
+        EXPECT_NE(std::string(err.begin(), err.end())
+                      .find(std::string("did not answer (") + cases[k].what + ")"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
@@ -903,6 +943,47 @@ TEST_F(Cli, EveryResultThatCannotBeWrittenFails) {
     // Nothing to print loses nothing.
     EXPECT_EQ(run({"set", "effect", "2"}, {}, "/dev/full").status, 0);
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The simulator's replug keeps its socket file: watch-events, resting in its hot-plug wait
+// after a search that found nothing, is woken by the replug's own announcement, each time.
+TEST_F(Cli, WatchEventsIsWokenByEachReplug) {
+    startHub();
+    const fs::path out = dir / "events";
+    setenv("VORN_HUB_LOG", "debug", 1);
+    const int watcher = start({"watch-events", "--json"}, out);
+    unsetenv("VORN_HUB_LOG");
+    ASSERT_GT(watcher, 0);
+    ASSERT_EQ(eventsIn(out, 2).size(), 2u);
+    // How many of its log lines hold text.
+    const auto logged = [&](const char* text) {
+        const std::vector<std::uint8_t> err = readBytes(fs::path(out).concat(".err"));
+        const std::string log(err.begin(), err.end());
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    for (int replug = 0; replug < 3; ++replug) {
+        SCOPED_TRACE(replug);
+        const std::size_t seen = 2 + 3 * static_cast<std::size_t>(replug);
+        const int searches = logged("0 HID interfaces listed");
+        sim.signal(SIGUSR1);  // unplugged: the connection hangs up
+        ASSERT_EQ(eventsIn(out, seen + 1).size(), seen + 1);
+        for (int k = 0; k < 500 && logged("0 HID interfaces listed") == searches; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(logged("0 HID interfaces listed"), searches);
+        const int before = logged("hot-plug announcement");
+        sim.signal(SIGUSR1);  // back
+        const std::vector<Json> e = eventsIn(out, seen + 3);
+        ASSERT_EQ(e.size(), seen + 3);
+        EXPECT_EQ(e[seen]["event"], "disconnect");
+        EXPECT_EQ(e[seen + 1]["event"], "connect");
+        EXPECT_EQ(e[seen + 2]["event"], "read");
+        EXPECT_GT(logged("hot-plug announcement"), before);
+    }
+    kill(watcher, SIGTERM);
+    EXPECT_EQ(wait(watcher), 0);
 }
 
 TEST_F(Cli, HelpVersionAndStatusesAreDocumented) {

@@ -59,6 +59,21 @@ constexpr int kMaxStaleReports = 4096;
 std::mutex g_only_node_mutex;
 std::string g_only_node;  // under g_only_node_mutex; empty: the first hub
 
+struct ReadCommandName {
+    std::uint8_t command;
+    const char* name;
+};
+constexpr ReadCommandName kReadCommandNames[] = {
+    {kReadLed, "LEDs"},
+    {kReadFunction, "functions"},
+    {kReadCar, "car"},
+    {kReadName, "configuration name"},
+    {kReadAnimation, "light effect"},
+    {kReadUserName, "owner name"},
+    {kReadDistributor, "distributor name"},
+    {kReadFactory, "factory record"},
+};
+
 }  // namespace
 
 void setHubNode(const std::string& node) {
@@ -69,6 +84,12 @@ void setHubNode(const std::string& node) {
 std::string hubNode() {
     std::lock_guard<std::mutex> lock(g_only_node_mutex);
     return g_only_node;
+}
+
+std::string readCommandName(std::uint8_t command) {
+    for (const ReadCommandName& n : kReadCommandNames)
+        if (n.command == command) return n.name;
+    return "read command " + std::to_string(command);
 }
 
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
@@ -433,30 +454,33 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
         if (!Read()) return nullptr;
         if (in_report.type == kTypeRead && in_report.command == command) {
             acked = 1;
-            ++answered;
             return &in_report;
         }
     }
+    vlog::info("the hub did not answer read command %u (%s) within %d reports",
+               static_cast<unsigned>(command), readCommandName(command).c_str(),
+               kReadExchangeReports);
     return nullptr;
 }
 
 SVorn_Flash& CVorn::readTarget() { return read_target_ != nullptr ? *read_target_ : flash; }
 
-void CVorn::GetLED() {
+bool CVorn::GetLED() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadLed);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     for (int led = 0; led < control::kLedCount; ++led)
         *control::ledRecord(image, led) =
             payload::getLed(r->data + payload::kButtonLeds + payload::kLedSize * led);
     image.day_brightness = r->data[payload::kDayBrightness];
     image.night_brightness = r->data[payload::kNightBrightness];
+    return true;
 }
 
-void CVorn::GetFunction() {
+bool CVorn::GetFunction() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFunction);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     const std::uint8_t* d = r->data;
     for (int k = 0; k < control::kButtonCount; ++k)
         image.button[k].function = d[payload::kButtonFunctions + k];
@@ -469,43 +493,57 @@ void CVorn::GetFunction() {
     for (int k = 0; k < control::kMultiCount; ++k)
         std::memcpy(image.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
                     payload::kMultiStride);
+    return true;
 }
 
-void CVorn::GetCar() {
+bool CVorn::GetCar() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadCar)) image.car = r->data[payload::kValue];
+    const HidData_t* r = exchange(kReadCar);
+    if (r == nullptr) return false;
+    image.car = r->data[payload::kValue];
+    return true;
 }
 
-void CVorn::GetName() {
+bool CVorn::GetName() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadName))
-        std::memcpy(image.config_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadName);
+    if (r == nullptr) return false;
+    std::memcpy(image.config_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetAnimation() {
+bool CVorn::GetAnimation() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadAnimation)) image.animation = r->data[payload::kValue];
+    const HidData_t* r = exchange(kReadAnimation);
+    if (r == nullptr) return false;
+    image.animation = r->data[payload::kValue];
+    return true;
 }
 
-void CVorn::GetUserName_z() {
+bool CVorn::GetUserName_z() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadUserName))
-        std::memcpy(image.user_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadUserName);
+    if (r == nullptr) return false;
+    std::memcpy(image.user_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetDistributor() {
+bool CVorn::GetDistributor() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadDistributor))
-        std::memcpy(image.distributor_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadDistributor);
+    if (r == nullptr) return false;
+    std::memcpy(image.distributor_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetFactory() {
+bool CVorn::GetFactory() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFactory);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     std::memcpy(image.reserved_c, r->data + payload::kReservedC, sizeof image.reserved_c);
     std::memcpy(image.reserved_b, r->data + payload::kReservedB, sizeof image.reserved_b);
     image.reserved_a = r->data[payload::kReservedA];
+    return true;
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
@@ -613,7 +651,6 @@ void CVorn::reset() {
     lost = 1;
     opened = 0;
     transferred = 0;
-    answered = 0;
     out_report = HidData_t{};
     in_report = HidData_t{};
     in_report_id = 0;

@@ -36,6 +36,10 @@ constexpr int kOpenRetryMs = 1000;
 
 class HubLock;
 
+// What a read command reads, in the words the user is told when the hub leaves it
+// unanswered ("car", "LEDs"); "read command N" for a number that is none of them.
+std::string readCommandName(std::uint8_t command);
+
 // Why the last search found no hub it could use.
 struct SearchFailure {
     std::string path;  // the hub's node that failed to open, empty when no hub was listed
@@ -87,9 +91,6 @@ class CVorn {
     std::atomic<std::uint8_t> lost{1};
     std::atomic<std::uint8_t> opened{0};
     std::atomic<std::uint32_t> transferred{0};
-    // Read exchanges that got their response: a caller that must know tells an answered
-    // read from one that ran out of reports by the count before and after.
-    std::atomic<std::uint32_t> answered{0};
     // A hub is present but this user may not open it (no udev rule): set by the search,
     // cleared when a hub opens or none is listed. deniedNode() names its node.
     std::atomic<std::uint8_t> access_denied{0};
@@ -115,15 +116,17 @@ class CVorn {
     bool Write();
     void ReadInput();
 
-    // Read commands (type 0x11): fill parts of the image.
-    void GetLED();
-    void GetFunction();
-    void GetCar();
-    void GetName();
-    void GetAnimation();
-    void GetUserName_z();
-    void GetDistributor();
-    void GetFactory();
+    // Read commands (type 0x11): fill parts of the image. True when the response came; else
+    // that part of the image is left as it was (no answer within kReadExchangeReports, or
+    // the link went down: then opened is 0).
+    bool GetLED();
+    bool GetFunction();
+    bool GetCar();
+    bool GetName();
+    bool GetAnimation();
+    bool GetUserName_z();
+    bool GetDistributor();
+    bool GetFactory();
 
     // Write commands (type 0x12): true when the report went out.
     bool SetLED(std::uint8_t index);

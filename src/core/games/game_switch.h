@@ -23,6 +23,8 @@
 #include "core/games/game_watcher.h"
 #include "core/games/process_scan.h"
 
+struct FullRead;
+
 struct WatchSettings {
     double startDelay = 5;
     bool dryRun = false;  // print what would be done
@@ -82,8 +84,8 @@ class GameSwitcher {
     void reloadRules();
     SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
     bool connect();
-    // The full read into the image; whole: every byte the reads fill was answered.
-    bool readHub(bool whole);
+    // The full read into the image, which is the hub's only when the result is complete.
+    FullRead readHub();
     // SetAll of the image, confirmed by the hub.
     bool sendAll();
     void disconnect();

@@ -198,9 +198,12 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
 void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
     Chome_panel::hub_busy_elsewhere = handoff_.other_updating;
     Chome_panel::lock_problem = QString::fromStdString(handoff_.lockProblem());
-    if (vorn.opened == 1) {
+    Chome_panel::unanswered_read = handoff_.unanswered;
+    // A hub whose full read is still running may yet leave it unanswered: the overlay
+    // stays as it is until the read is complete.
+    if (vorn.opened == 1 && handoff_.published) {
         panel_home->HideIntroduction();
-    } else {
+    } else if (vorn.opened == 0) {
         panel_home->ShowIntroduction();
     }
     SVorn_Flash fresh{};

@@ -156,6 +156,7 @@ TEST_F(HubLockTest, TheUpdateModeExcludesTheOtherProgramAndNamesItsHolder) {
 TEST_F(HubLockTest, TheMonitorLeavesTheHubAloneWhileAnotherProgramUpdates) {
     auto link = std::make_shared<ScriptedLink>();
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+    link->responder = answerReads;
     LinkGuard guard(link);
     MonitorHandoff handoff;
     ASSERT_TRUE(monitorCycle(vorn, handoff));
@@ -179,6 +180,7 @@ TEST_F(HubLockTest, TheMonitorLeavesTheHubAloneWhileAnotherProgramUpdates) {
 TEST_F(HubLockTest, AnEditFindingAnotherProgramsExchangeIsQueuedAndSentByTheMonitor) {
     auto link = std::make_shared<ScriptedLink>();
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+    link->responder = answerReads;
     LinkGuard guard(link);
     MonitorHandoff handoff;
     monitorCycle(vorn, handoff);
@@ -281,6 +283,7 @@ const Planted kPlanted[] = {
 
 TEST_F(HubLockTest, SomethingPlantedAtTheHubsLockLeavesTheHubAloneAndSaysWhy) {
     auto link = std::make_shared<ScriptedLink>();
+    link->responder = answerReads;  // a hub that answers its full read
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
     { HubLock made(kNode); }  // the lock's file name
     const fs::path lockFile = hubLockFile(dir_);
@@ -316,6 +319,7 @@ TEST_F(HubLockTest, SomethingPlantedAtTheHubsLockLeavesTheHubAloneAndSaysWhy) {
 
 TEST_F(HubLockTest, SomethingPlantedAtTheUpdateLockStopsUpdatesAndLeavesTheHubAlone) {
     auto link = std::make_shared<ScriptedLink>();
+    link->responder = answerReads;  // a hub that answers its full read
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
     const fs::path lockFile = dir_ / "firmware-update.lock";
     const fs::path victim = dir_.parent_path() / ("vorn-victim-" + std::to_string(getpid()));
@@ -443,6 +447,7 @@ TEST_F(HubLockTest, ARuntimeFolderThatIsNotTheUsersAloneIsRefused) {
 
 TEST_F(HubLockTest, AHoldKeepsOtherThreadsAndProgramsOutForItsWholeExchange) {
     auto link = std::make_shared<ScriptedLink>();
+    link->responder = answerReads;  // a hub that answers its full read
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
     LinkGuard guard(link);
     MonitorHandoff handoff;
@@ -507,6 +512,7 @@ TEST_F(HubLockTest, TheFullReadIsOneExchangeThatNoOtherRequestEntersHalfway) {
 
 TEST_F(HubLockTest, ALoadFromTheWindowThreadWhileAnotherProgramHoldsTheHubWaitsForNothing) {
     auto link = std::make_shared<ScriptedLink>();
+    link->responder = answerReads;  // a hub that answers its full read
     link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
     LinkGuard guard(link);
     MonitorHandoff handoff;

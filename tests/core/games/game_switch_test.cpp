@@ -369,7 +369,7 @@ TEST_F(SwitchTest, AReadTheHubLeavesUnansweredKeepsNothingAndSendsNothing) {
         w.tick(20);
         EXPECT_EQ(writes(), 0u);
         EXPECT_FALSE(fs::exists(originalFile()));
-        EXPECT_TRUE(logged("the hub did not answer every read"));
+        EXPECT_TRUE(logged("the hub did not answer (" + readCommandName(command) + ")"));
         // Answered again: the next look switches.
         model.setSilent(command, false);
         w.tick(21);

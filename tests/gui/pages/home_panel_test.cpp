@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,12 @@ void setField(char* field, std::size_t size, const char* text) {
 QString head() { return Chome_panel::combobox->item1.l[1]->text(); }
 QColor headColour() { return Chome_panel::combobox->item1.l[1]->textColor(); }
 
+int readRequests(const HubModel& model) {
+    int n = 0;
+    for (const HidData_t& r : model.received()) n += r.type == kTypeRead ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
 class HomePanelTest : public QObject {
@@ -62,6 +69,8 @@ class HomePanelTest : public QObject {
     void aHubThisUserMayNotOpenSaysSoAndHowToFixIt();
     void anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone();
     void aLockThatCannotBeTakenIsSaidWithItsReason();
+    void aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown_data();
+    void aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown();
     void startButtonDarkensOnPressAndOpensTheSettings();
     void windowButtonsShowThePointer_data();
     void windowButtonsShowThePointer();
@@ -253,6 +262,64 @@ void HomePanelTest::aLockThatCannotBeTakenIsSaidWithItsReason() {
     QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
     QVERIFY(!help->isVisible());
     QCOMPARE(rig->writes().size(), writes);
+}
+
+void HomePanelTest::aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("effect") << 6 << "light effect";
+    QTest::newRow("car") << 4 << "car";
+    QTest::newRow("LEDs") << 1 << "LEDs";
+    QTest::newRow("functions") << 2 << "functions";
+    QTest::newRow("name") << 5 << "configuration name";
+    QTest::newRow("owner") << 7 << "owner name";
+    QTest::newRow("distributor") << 8 << "distributor name";
+    QTest::newRow("factory") << 9 << "factory record";
+}
+
+void HomePanelTest::aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown() {
+    QFETCH(int, command);
+    QFETCH(QString, what);
+    SVorn_Flash config = HubModel::demoConfig();
+    config.car = 2;
+    setField(config.user_name, sizeof config.user_name, "Ada");
+    rig = std::make_unique<StudioRig>();
+    if (!rig->usable()) QFAIL(qPrintable(rig->unusableReason()));
+    rig->model().setSilent(static_cast<std::uint8_t>(command));
+    QVERIFY(rig->open(config, false));
+
+    MyLabel* overlay = Chome_panel::l[14];
+    const QString text = "The hub did not answer (" + what + ")";
+    QTRY_COMPARE(Chome_panel::l[15]->text(), text);
+    QVERIFY(overlay->isVisible());
+    // The screen reader hears the window's status: the same words.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(overlay);
+    QCOMPARE(status->text(QAccessible::Name), text);
+    // Nothing of that read is the hub's: no connection taken, nothing in the image.
+    QCOMPARE(Chome_panel::l[5]->text(), QString("V1"));
+    QCOMPARE(int(flash.car), 0);
+    QVERIFY(!Chome_panel::l[11]->text().startsWith("Ada"));
+    QVERIFY(head() != QString("Hatch"));
+    QVERIFY(rig->writes().empty());
+
+    // Asked again a second later, it stays unshown while it does not answer.
+    const int reads = readRequests(rig->model());
+    QTRY_VERIFY_WITH_TIMEOUT(readRequests(rig->model()) > reads, 5000);
+    QCOMPARE(Chome_panel::l[15]->text(), text);
+    QCOMPARE(int(flash.car), 0);
+
+    // Answered again: the ordinary connection, and the overlay goes.
+    rig->model().setSilent(static_cast<std::uint8_t>(command), false);
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(int(flash.car), 2);
+    QCOMPARE(head(), QString("Hatch"));
+    QCOMPARE(Chome_panel::l[11]->text(), QString("Ada's VORN-HUB"));
+
+    // Unplugged later: the overlay asks for the hub again, not for an answer.
+    rig->hub().unplug();
+    QTRY_VERIFY(overlay->isVisible());
+    QCOMPARE(Chome_panel::l[15]->text(), QString("Connect your hub to PC"));
 }
 
 void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {
