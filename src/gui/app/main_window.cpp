@@ -79,10 +79,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 
     InitializeComponent();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(openingPosition(screen->availableGeometry(), size(), kTitleBarHeight));
     Transparent(this);
 
     CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});

@@ -3,10 +3,18 @@
 // dialog) share: dragging the window by a label, and the pictures of their window buttons.
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class MyLabel;
 class QMouseEvent;
 class QWidget;
+
+// Where a frameless window of `size` opens in a screen's free area `available` (logical
+// pixels, so at every scale): centred, and moved so that its top `titleBar` rows, the only
+// place to drag it by, lie in the area. Taller than the area: it hangs from the area's top.
+// Wider: its right end, with the window buttons, stays in the area.
+QPoint openingPosition(const QRect& available, QSize size, int titleBar);
 
 // A window button drawn by three pictures.
 struct ButtonPictures {
@@ -23,7 +31,7 @@ enum class ButtonLook { Normal, Enter, Pressed };
 void showButtonLook(MyLabel* button, const ButtonPictures& pictures, ButtonLook look);
 
 // The drag state of a frameless window's owner and the drag itself. A press hands the move
-// to the compositor where it places windows itself (Wayland); elsewhere it records the grab,
+// to the window system (startSystemMove); where it refuses, it records the grab,
 // and while the button is held each move puts the window at the pointer less the grab,
 // less `lag`.
 class FramelessDrag {
