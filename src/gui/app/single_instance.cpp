@@ -50,7 +50,8 @@ bool holdsUpdate(pid_t pid, const std::string& owner) {
 
 void endCopy(pid_t pid) {
     if (kill(pid, SIGTERM) != 0) {
-        if (errno != ESRCH) vlog::info("copy %d not ended: %s", pid, vlog::errnoText(errno).c_str());
+        if (errno != ESRCH)
+            vlog::info("copy %d not ended: %s", pid, vlog::errnoText(errno).c_str());
         return;
     }
     // A stopped copy takes the signal once it runs again.
@@ -73,10 +74,10 @@ QString SingleInstance::socketPath() {
     std::error_code ec;
     fs::path data = fs::weakly_canonical(userFilesDir(), ec);
     if (ec) data = userFilesDir();
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(data.string()), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(data.string()),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
     const fs::path dir = runtimeDir();
     fs::create_directories(dir, ec);
     if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -165,7 +166,8 @@ void bringToFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
-    if (QWidget* dialog = QApplication::activeModalWidget(); dialog != nullptr && dialog != window) {
+    if (QWidget* dialog = QApplication::activeModalWidget();
+        dialog != nullptr && dialog != window) {
         dialog->raise();
         dialog->activateWindow();
     }

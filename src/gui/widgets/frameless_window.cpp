@@ -1,8 +1,8 @@
 #include "gui/widgets/frameless_window.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/transparent.h"

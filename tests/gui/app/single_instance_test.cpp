@@ -97,7 +97,8 @@ class SingleInstanceTest : public QObject {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "files");
         // Short: a socket path has room for 107 bytes.
-        name_ = QString::fromStdString((runtimeDir() / ("copy-" + std::to_string(++count_))).string());
+        name_ =
+            QString::fromStdString((runtimeDir() / ("copy-" + std::to_string(++count_))).string());
     }
     void cleanup() {
         setProgramDir({});
@@ -110,7 +111,7 @@ class SingleInstanceTest : public QObject {
         fs::create_directories(dir_ / "b" / "files");
         setProgramDir(dir_ / "a");
         const QString a = SingleInstance::socketPath();
-        setProgramDir(dir_ / "a" / "." );
+        setProgramDir(dir_ / "a" / ".");
         QCOMPARE(SingleInstance::socketPath(), a);  // the same folder written otherwise
         setProgramDir(dir_ / "b");
         const QString b = SingleInstance::socketPath();
