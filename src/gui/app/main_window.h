@@ -72,6 +72,7 @@ class VORN_HUB_STUDIO : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
   private:
     void InitializeComponent();
@@ -79,6 +80,9 @@ class VORN_HUB_STUDIO : public QWidget {
     void wireColourSlots();
     void startMonitor();
     void releaseDownload();
+    // A shown, active window always has a focused control (see keepFocus in the .cpp).
+    void keepFocus(Qt::FocusReason reason);
+    void keepFocusSoon(Qt::FocusReason reason);
 
     MonitorHandoff handoff_;
     // Kept by the catalogue download until the first frame is on screen.

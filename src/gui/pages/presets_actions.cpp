@@ -115,7 +115,6 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
         } else if (errno != EINVAL) {
             showPresetFailure(kNotSaved, errno);
         }
-        l[0]->setFocus(Qt::OtherFocusReason);
         setHead(combobox2, wide(name));
     }
     Csave_as_form::clearText();
@@ -159,5 +158,9 @@ void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {
         clearPresetFailure();
     else
         showPresetFailure(kNotDeleted, error);
-    l[0]->setFocus(Qt::OtherFocusReason);
+    // Closes the list; the keys stay on its head.
+    if (MyLabel* head = combobox2.item1.l[0])
+        head->setFocus(MyLabel::keyboardActivation() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    else
+        l[0]->setFocus(Qt::OtherFocusReason);
 }

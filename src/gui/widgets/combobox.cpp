@@ -21,7 +21,6 @@ namespace {
 const QColor kRowColour{40, 40, 40};
 const QColor kHoverColour{53, 53, 53};
 const QColor kThumbColour{69, 69, 69};
-const QColor kAccent{255, 184, 0};
 constexpr int kIconSize = 20;
 constexpr int kTextLeft = 10;
 constexpr const char* kUnfoldPicture = "unfold.png";
@@ -45,10 +44,7 @@ class FocusMark : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kAccent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        paintFocusRing(painter, QRectF(rect()));
     }
 };
 
@@ -517,6 +513,12 @@ void Ccombobox::discardRows() {
 }
 
 void Ccombobox::OnShowBase(MyLabel*, QMouseEvent*) {
+    // Whole within its parent: a list that would run past the bottom (the window's, for
+    // one that lies on the window) opens upwards as far as needed.
+    if (const QWidget* area = base->parentWidget()) {
+        const int room = area->height() - base->height();
+        base->move(location.x(), std::max(0, std::min(location.y(), room)));
+    }
     base->show();
     base->raise();
     base->setFocus(Qt::MouseFocusReason);

@@ -1,5 +1,6 @@
 #include "gui/widgets/frameless_window.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <algorithm>
@@ -15,6 +16,48 @@ QPoint openingPosition(const QRect& available, QSize size, int titleBar) {
     // A free area lower than the title bar: its top row at least.
     y = std::min(y, available.top() + std::max(0, available.height() - titleBar));
     return {x, y};
+}
+
+namespace {
+bool isShownControl(const QWidget* w, const QWidget* window) {
+    return w != nullptr && w->window() == window && w->isVisible() && w->isEnabled() &&
+           (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+}  // namespace
+
+FocusReturn::FocusReturn() : control_(QApplication::focusWidget()) {
+    if (control_ == nullptr) return;
+    window_ = control_->window();
+    const auto* label = qobject_cast<const MyLabel*>(control_.data());
+    keyboard_ = label == nullptr || label->focusFromKeyboard();
+}
+
+FocusReturn::~FocusReturn() {
+    if (window_ == nullptr) return;
+    // Without a window manager nothing gives the keys back to the window below a dialog.
+    if (window_->isVisible() && !window_->isActiveWindow()) window_->activateWindow();
+    if (isShownControl(control_, window_)) {
+        // Tab's reason keeps the mark of a control that had it; a click's focus has none.
+        control_->setFocus(keyboard_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    } else {
+        ensureFocus(window_);
+    }
+}
+
+bool ensureFocus(QWidget* window, Qt::FocusReason reason, QWidget* preferred) {
+    if (window == nullptr) return false;
+    if (isShownControl(window->focusWidget(), window)) return true;
+    if (isShownControl(preferred, window)) {
+        preferred->setFocus(reason);
+        return true;
+    }
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        if (isShownControl(w, window)) {
+            w->setFocus(reason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void showButtonLook(MyLabel* button, const ButtonPictures& pictures, ButtonLook look) {

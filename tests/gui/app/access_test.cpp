@@ -335,6 +335,8 @@ void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
              before.copy(0, 0, w.width(), box.top() - 1));
 
     // Focus given by code or a click is no keyboard focus: the page looks as before.
+    // (From another control: a control that has the focus already gets no focus event.)
+    tabTo(Chome_panel::l[1]);
     start->setFocus(Qt::MouseFocusReason);
     QCOMPARE(w.grab().toImage(), before);
     tabTo(start);
@@ -476,10 +478,27 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     QVERIFY(focus && a11y::shown(focus) && focus->keyboardFocus());
     QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
+    // Escape goes back one level, and the focus goes along to what leads down again: from
+    // a sub-panel to the page with that control's marker, also from the palette; from the
+    // page to the home page with "Start Settings".
+    selectMarker(*rig, 14);
+    tabTo(Ckeil_panel::led_panel.l[Cled_panel::Palette]);
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QVERIFY(!StudioRig::inFront(Ckeil_panel::l[0], rig->page().l[0]));
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[14]);
+    QVERIFY(rig->page().l[14]->keyboardFocus());
+
     selectMarker(*rig, 20);
     rig->clearWrites();
     key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[20]);
+    QVERIFY(rig->page().l[20]->keyboardFocus());
+    key(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), Chome_panel::l[6]);
+    QVERIFY(Chome_panel::l[6]->keyboardFocus());
     QVERIFY(Chome_panel::l[0]->isVisible());
     QVERIFY(rig->page().l[20]->isHidden());
     QVERIFY(rig->writes().empty());

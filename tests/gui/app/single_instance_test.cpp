@@ -99,6 +99,8 @@ class SingleInstanceTest : public QObject {
         // Short: a socket path has room for 107 bytes.
         name_ =
             QString::fromStdString((runtimeDir() / ("copy-" + std::to_string(++count_))).string());
+        // Left by an earlier run's copy that was killed.
+        fs::remove(name_.toStdString());
     }
     void cleanup() {
         setProgramDir({});
