@@ -156,7 +156,9 @@ void VORN_HUB_STUDIO::keepFocusSoon(Qt::FocusReason reason) {
 void VORN_HUB_STUDIO::keepFocus(Qt::FocusReason reason) {
     if (!isVisible() || !isActiveWindow()) return;
     const QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && (focused->window() != this || focused->isVisible())) return;
+    if (focused != nullptr && focused != this &&
+        (focused->window() != this || focused->isVisible()))
+        return;
     ensureFocus(this, reason, Chome_panel::l[6]);  // "Start Settings" where it shows
 }
 

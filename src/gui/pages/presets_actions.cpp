@@ -35,9 +35,7 @@ void setHead(Ccombobox& box, const QString& text) {
     box.setHeadText(text);
 }
 
-QString headText(const Ccombobox& box) {
-    return box.item1.l[1] ? box.item1.l[1]->text() : box.item1.text;
-}
+QString headText(const Ccombobox& box) { return box.headText(); }
 
 // The preset a row stands for, or nothing for a label that names no row of the list.
 std::optional<std::string> rowName(const Ccombobox& box, const MyLabel* sender) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -285,15 +286,28 @@ void Citem::setCurrent(bool current) {
 
 void Citem::setText(const QString& newText) {
     text = newText;
+    placeText();
+}
+
+void Citem::placeText() {
     if (!l[1]) return;
-    l[1]->setText(text);
+    // Up to the icon, or as far from the right end as from the left.
+    const int end = l[2] && !image.isNull() ? l[2]->x() - kTextLeft / 2 : size.width() - kTextLeft;
+    const int room = std::max(0, end - kTextLeft);
+    const QString shown = QFontMetrics(l[1]->font()).elidedText(text, Qt::ElideRight, room);
+    l[1]->setText(shown);
     l[1]->fitToText();
     l[1]->move(kTextLeft, size.height() / 2 - l[1]->height() / 2);
+    // The whole name where it does not fit: on pointing, and for a screen reader's row.
+    const QString whole = shown == text ? QString() : text;
+    for (MyLabel* label : {l[0], l[1]}) label->setToolTip(whole);
+    if (!is_main) l[0]->setAccessibleName(text);
 }
 
 void Citem::setImage(const QPixmap& newImage) {
     image = newImage;
     if (l[2]) l[2]->setPicture(image);
+    placeText();
 }
 
 void Citem::discard() {
@@ -409,7 +423,8 @@ void Ccombobox::setHeadText(const QString& text) {
     comboaccess::valueChanged(head_);
 }
 
-QString Ccombobox::headText() const { return item1.l[1] ? item1.l[1]->text() : item1.text; }
+// The whole text: the head may show it shortened.
+QString Ccombobox::headText() const { return item1.text; }
 
 int Ccombobox::valueRow() const {
     if (valueRow_ == -2) {
