@@ -85,8 +85,12 @@ void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(w, k, mods);
 }
 
-// Focus as Tab gives it, without walking the chain there.
-void tabTo(QWidget* w) { w->setFocus(Qt::TabFocusReason); }
+// Focus as Tab gives it, without walking the chain there. A control that has the focus
+// already (the window gives its first control the focus as it opens) gets no focus event.
+void tabTo(QWidget* w) {
+    if (w->hasFocus()) w->clearFocus();
+    w->setFocus(Qt::TabFocusReason);
+}
 
 QByteArray bytesOf(const std::vector<HidData_t>& writes) {
     QByteArray all;
