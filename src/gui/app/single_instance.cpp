@@ -1,19 +1,24 @@
 #include "gui/app/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -28,17 +33,28 @@ namespace {
 
 constexpr char kRaise[] = "raise\n";
 constexpr char kRaised[] = "raised\n";
+constexpr std::size_t kMaxLine = 64;  // a longer line is no start of this program
 // A copy still building its window holds the start lock; one that hangs there is not waited
 // for longer than this.
 constexpr int kStartLockMs = 30000;
 
-// The process at the other end of a connected local socket; 0 when unknown.
-pid_t peerProcess(const QLocalSocket& socket) {
+// Fills addr for the socket at path; false when the path does not fit.
+bool socketAddress(const QByteArray& path, sockaddr_un& addr) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path) {
+        vlog::info("start socket %s: the path is too long", path.constData());
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// The process at the other end of a connected Unix socket; 0 when unknown.
+pid_t peerProcess(int fd) {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
-                   &size) != 0 ||
-        cred.uid != getuid())
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != getuid())
         return 0;
     return cred.pid;
 }
@@ -59,16 +75,59 @@ void endCopy(pid_t pid) {
     vlog::info("ended the running copy %d: it did not answer", pid);
 }
 
-QString lockPath(const QString& name) { return name + QStringLiteral(".lock"); }
+// Waits for the lock at most kStartLockMs; false when it was not taken.
+bool takeStartLock(int fd) {
+    QElapsedTimer waited;
+    waited.start();
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited.elapsed() > kStartLockMs) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Up to a line break from fd until the deadline; what came.
+QByteArray readLine(int fd, const QElapsedTimer& since, int withinMs) {
+    QByteArray line;
+    while (!line.contains('\n') && line.size() < static_cast<qsizetype>(kMaxLine)) {
+        const qint64 left = withinMs - since.elapsed();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[kMaxLine];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // hung up
+        line.append(buffer, n);
+    }
+    return line;
+}
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString name)
-    : name_(name.isEmpty() ? socketPath() : std::move(name)), startLock_(lockPath(name_)) {
-    startLock_.setStaleLockTime(0);  // held only by a living process (checked by its pid)
-}
+struct SingleInstance::Peer {
+    std::unique_ptr<QSocketNotifier> notifier;
+    QByteArray received;
+};
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::SingleInstance(QString name)
+    : name_(name.isEmpty() ? socketPath() : std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+    for (auto& [fd, peer] : peers_) {
+        peer->notifier.reset();
+        ::close(fd);
+    }
+    delete serverNotifier_;
+    if (server_ >= 0) {
+        ::close(server_);
+        ::unlink(name_.toLocal8Bit().constData());
+    }
+    if (startLock_ >= 0) ::close(startLock_);
+}
 
 QString SingleInstance::socketPath() {
     std::error_code ec;
@@ -85,31 +144,35 @@ QString SingleInstance::socketPath() {
 }
 
 SingleInstance::Start SingleInstance::start(int answerMs) {
-    if (!startLock_.tryLock(kStartLockMs))
-        vlog::info("start lock %s not taken (error %d): starting anyway",
-                   lockPath(name_).toLocal8Bit().constData(), int(startLock_.error()));
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (!socket.waitForConnected(answerMs)) return Start::First;  // nobody listens
+    const QByteArray path = name_.toLocal8Bit();
+    startLock_ = ::open((path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (startLock_ < 0 || !takeStartLock(startLock_))
+        vlog::info("start lock %s.lock not taken: %s; starting anyway", path.constData(),
+                   vlog::errnoText(errno).c_str());
 
-    QDeadlineTimer deadline(answerMs);
-    socket.write(kRaise);
-    QByteArray reply;
-    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
-        if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(int(deadline.remainingTime()));
-        if (socket.canReadLine() || socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            reply += socket.readAll();
-            if (reply.contains('\n')) break;
-        }
+    sockaddr_un addr;
+    if (!socketAddress(path, addr)) return Start::First;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Start::First;
+    // A copy that hangs with its queue of starts full would hold connect() for ever.
+    const timeval bound{answerMs / 1000, (answerMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    // Nobody listens (no socket, or one left by a copy that has ended): this is the first.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return Start::First;
     }
-    reply += socket.readAll();  // what came with the hang-up
+    QElapsedTimer since;
+    since.start();
+    const bool sent = ::send(fd, kRaise, std::strlen(kRaise), MSG_NOSIGNAL) ==
+                      static_cast<ssize_t>(std::strlen(kRaise));
+    const QByteArray reply = sent ? readLine(fd, since, answerMs) : QByteArray();
+    const pid_t pid = peerProcess(fd);
+    ::close(fd);
     if (reply.startsWith(kRaised)) {
         vlog::info("the running copy came to the front");
         return Start::HandedOver;
     }
-
-    const pid_t pid = peerProcess(socket);
-    socket.abort();
     if (otherProgramUpdating()) {
         const std::string owner = updateOwner();
         if (holdsUpdate(pid, owner)) {
@@ -123,42 +186,88 @@ SingleInstance::Start SingleInstance::start(int answerMs) {
 
 bool SingleInstance::serve(QWidget* window) {
     window_ = window;
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // What is left at the name belongs to a copy that has ended (or been ended): start()
-    // found nobody answering there.
-    QLocalServer::removeServer(name_);
-    const bool listening = server_->listen(name_);
-    if (!listening)
-        vlog::info("later starts will not find this window: %s: %s",
-                   name_.toLocal8Bit().constData(),
-                   server_->errorString().toLocal8Bit().constData());
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
-    if (startLock_.isLocked()) startLock_.unlock();
+    const QByteArray path = name_.toLocal8Bit();
+    sockaddr_un addr;
+    bool listening = false;
+    if (socketAddress(path, addr)) {
+        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        // What is left at the name belongs to a copy that has ended (or been ended): start()
+        // found nobody answering there.
+        ::unlink(path.constData());
+        const mode_t mask = ::umask(077);
+        listening = server_ >= 0 &&
+                    ::bind(server_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                    ::listen(server_, 8) == 0;
+        ::umask(mask);
+        if (!listening) {
+            vlog::info("later starts will not find this window: %s: %s", path.constData(),
+                       vlog::errnoText(errno).c_str());
+            if (server_ >= 0) ::close(server_);
+            server_ = -1;
+        }
+    }
+    if (listening) {
+        serverNotifier_ = new QSocketNotifier(server_, QSocketNotifier::Read);
+        connect(serverNotifier_, &QSocketNotifier::activated, this, [this] { accept(); });
+    }
+    if (startLock_ >= 0) {
+        ::close(startLock_);  // releases the lock
+        startLock_ = -1;
+    }
     return listening;
 }
 
-void SingleInstance::answer() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                // A peer that sends no line is not a start of this program.
-                if (socket->bytesAvailable() > 64) socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine();
-            if (line != kRaise) {
-                socket->abort();
-                return;
-            }
-            if (window_ != nullptr) bringToFront(window_);
-            vlog::info("brought to the front by a new start");
-            socket->write(kRaised);
-            socket->disconnectFromServer();
-            emit broughtToFront();
-        });
+void SingleInstance::accept() {
+    for (;;) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;  // EAGAIN: none waiting
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(peer->notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
+        peers_[fd] = std::move(peer);
     }
+}
+
+void SingleInstance::read(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    Peer& peer = *it->second;
+    char buffer[kMaxLine];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        drop(fd);
+        return;
+    }
+    peer.received.append(buffer, n);
+    if (!peer.received.contains('\n')) {
+        if (peer.received.size() > static_cast<qsizetype>(kMaxLine)) drop(fd);
+        return;
+    }
+    // Anything but the one request is no start of this program: hung up on, nothing done.
+    if (peer.received != kRaise) {
+        drop(fd);
+        return;
+    }
+    if (window_ != nullptr) bringToFront(window_);
+    vlog::info("brought to the front by a new start");
+    if (::send(fd, kRaised, std::strlen(kRaised), MSG_NOSIGNAL) < 0)
+        vlog::debug("start socket: %s", vlog::errnoText(errno).c_str());
+    drop(fd);
+    emit broughtToFront();
+}
+
+void SingleInstance::drop(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    // The notifier goes before its descriptor; it may be the one that called.
+    it->second->notifier->setEnabled(false);
+    it->second->notifier.release()->deleteLater();
+    peers_.erase(it);
+    ::close(fd);
 }
 
 void bringToFront(QWidget* window) {

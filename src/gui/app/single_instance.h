@@ -6,15 +6,16 @@
 // firmware update: cutting that leaves the hub in its loader.
 //
 // Start-up: start() before anything else; on First, serve(window) once the window is built.
-// From start() to serve() a lock file keeps two starts at the same moment from both
-// becoming the first.
+// From start() to serve() a lock file (flock, released by the kernel with its holder) keeps
+// two starts at the same moment from both becoming the first. The socket is a plain Unix
+// socket watched by a QSocketNotifier: the start-up does not pay for Qt's network module.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <map>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 class SingleInstance : public QObject {
@@ -30,6 +31,8 @@ class SingleInstance : public QObject {
     // `name`: the socket's path; empty for the user's data folder's (socketPath()).
     explicit SingleInstance(QString name = {});
     ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     Start start(int answerMs = kAnswerMs);
     // The running copy that did not answer and holds the update, as updateOwner() says.
@@ -46,13 +49,18 @@ class SingleInstance : public QObject {
     void broughtToFront();
 
   private:
-    void answer();
+    struct Peer;
+    void accept();
+    void read(int fd);
+    void drop(int fd);
 
     QString name_;
-    QLockFile startLock_;
+    int startLock_ = -1;
     QString updater_;
     QWidget* window_ = nullptr;
-    QLocalServer* server_ = nullptr;
+    int server_ = -1;
+    QSocketNotifier* serverNotifier_ = nullptr;
+    std::map<int, std::unique_ptr<Peer>> peers_;
 };
 
 // Puts a window on top and gives it the keyboard; a modal dialog over it comes with it.

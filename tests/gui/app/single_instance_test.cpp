@@ -3,16 +3,19 @@
 
 #include "gui/app/single_instance.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -68,6 +71,25 @@ std::future<SingleInstance::Start> startElsewhere(const QString& name) {
 
 bool ready(const std::future<SingleInstance::Start>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+int connectTo(const QString& name) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = name.toLocal8Bit();
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// The other end has closed: a read gives end of file.
+bool hungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
 }
 
 pid_t spawnHungCopy(const QString& name, bool updating) {
@@ -131,12 +153,16 @@ class SingleInstanceTest : public QObject {
         QVERIFY(first.serve(&window));
         QSignalSpy raised(&first, &SingleInstance::broughtToFront);
 
-        // Something that is not a start of this program is hung up on, and changes nothing.
-        QLocalSocket stranger;
-        stranger.connectToServer(name_);
-        QVERIFY(stranger.waitForConnected(5000));
-        stranger.write("hello there\n");
-        QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+        // Something that is not a start of this program is hung up on, and changes nothing;
+        // nor does one that connects and says nothing, nor one that hangs up at once.
+        const int silent = connectTo(name_);
+        QVERIFY(silent >= 0);
+        QVERIFY(::close(connectTo(name_)) == 0);
+        const int stranger = connectTo(name_);
+        QVERIFY(stranger >= 0);
+        QVERIFY(::write(stranger, "hello there\n", 12) == 12);
+        QTRY_VERIFY(hungUp(stranger));
+        ::close(stranger);
         QCOMPARE(raised.count(), 0);
 
         for (int round = 0; round < 2; ++round) {
@@ -149,6 +175,7 @@ class SingleInstanceTest : public QObject {
             QTRY_VERIFY(window.isActiveWindow());
             window.showMinimized();
         }
+        ::close(silent);
     }
 
     // The update is not touched: the running copy answers from the dialog's own loop, its
