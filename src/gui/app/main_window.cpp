@@ -102,12 +102,14 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     wireColourSlots();
     startMonitor();
     Translate();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == nullptr || now->window() == this) keepFocusSoon(Qt::TabFocusReason);
     });
 }
 
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
+    // The widgets going below move the focus: nothing here may answer that any more.
+    disconnect(focusWatch_);
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
     vorn.flush();

@@ -85,6 +85,7 @@ class VORN_HUB_STUDIO : public QWidget {
     void keepFocusSoon(Qt::FocusReason reason);
 
     MonitorHandoff handoff_;
+    QMetaObject::Connection focusWatch_;
     // Kept by the catalogue download until the first frame is on screen.
     std::promise<void> firstFrame_;
     bool downloadReleased_ = false;

@@ -55,17 +55,21 @@ int markedPixels(const QImage& plain, const QImage& marked) {
 
 // Runs `step` on the dialog that opens next, once it has the keys.
 void onNextDialog(std::function<void(QWidget*)> step) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [step, tries, poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step, tries] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog != nullptr && dialog->isActiveWindow()) {
+            poll->stop();
+            poll->deleteLater();
             step(dialog);
-            return;
+        } else if (++*tries > 1000) {
+            poll->stop();
+            poll->deleteLater();
         }
-        if (++*tries < 500) QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    poll->start();
 }
 
 }  // namespace
