@@ -20,6 +20,7 @@
 #include "core/device/access_help.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
+#include "core/device/monitor.h"
 #include "hub_model.h"
 
 namespace clitest {
@@ -973,6 +974,9 @@ TEST_F(Cli, WatchEventsIsWokenByEachReplug) {
         for (int k = 0; k < 500 && logged("0 HID interfaces listed") == searches; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GT(logged("0 HID interfaces listed"), searches);
+        // Past the searches that follow an announcement for a while: the watcher rests in
+        // its long wait now, so only the replug's own announcement can end it soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHotplugGraceMs + 100));
         const int before = logged("hot-plug announcement");
         sim.signal(SIGUSR1);  // back
         const std::vector<Json> e = eventsIn(out, seen + 3);

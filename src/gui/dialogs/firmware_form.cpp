@@ -275,6 +275,7 @@ void runFirmwareDialog(QWidget* parent) {
         runnerOverride()(parent);
         return;
     }
+    const FocusReturn focusBack;
     Nfirmware_form::Cfirmware_form form(parent);
     form.exec();
 }

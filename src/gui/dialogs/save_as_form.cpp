@@ -163,6 +163,7 @@ Csave_as_form::~Csave_as_form() {
 }
 
 void Csave_as_form::showModal() {
+    const FocusReturn focusBack;
     std::function<void(Csave_as_form&)> driver = std::exchange(nextDriver(), nullptr);
     if (!driver) {
         exec();

@@ -120,11 +120,38 @@ class BackOnEscape : public QObject {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
         if (!page_.pageShown() || !a11y::shown(page_.l[1])) return false;
-        page_.l[1]->click();
+        // One level back: a sub-panel to the page with its control's marker, the page to
+        // the home page with the button that opened it. The focus goes along, as by Tab.
+        if (subPanelOpen()) {
+            page_.OnBack2Setting(nullptr, nullptr);
+            focus(page_.l[static_cast<std::size_t>(page_.index)]);
+        } else {
+            page_.l[1]->click();
+            focus(Chome_panel::l[6]);
+        }
         return true;
     }
 
   private:
+    // Stacked above the page: raised by a marker, sent behind it by Back2Setting.
+    bool subPanelOpen() const {
+        const QWidget* page = page_.l[0];
+        if (page == nullptr || page->parentWidget() == nullptr) return false;
+        const QObjectList& stack = page->parentWidget()->children();
+        const auto at = stack.indexOf(page);
+        for (const MyLabel* panel : {Cclutch_panel::l[0], C_3dir_panel::l[0], C_7dir_panel::l[0],
+                                     Ckeil_panel::l[0], Ct80a_panel::l[0]}) {
+            if (panel != nullptr && !panel->isHidden() && stack.indexOf(panel) > at) return true;
+        }
+        return false;
+    }
+    static void focus(MyLabel* control) {
+        if (control != nullptr && control->isVisible() && control->focusPolicy() != Qt::NoFocus)
+            control->takeKeyboardFocus();
+        else if (control != nullptr)
+            ensureFocus(control->window());
+    }
+
     Csetting_panel& page_;
 };
 

@@ -96,8 +96,12 @@ void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(w, k, mods);
 }
 
-// Focus as Tab gives it, without walking the chain there.
-void tabTo(QWidget* w) { w->setFocus(Qt::TabFocusReason); }
+// Focus as Tab gives it, without walking the chain there. A control that has the focus
+// already (the window gives its first control the focus as it opens) gets no focus event.
+void tabTo(QWidget* w) {
+    if (w->hasFocus()) w->clearFocus();
+    w->setFocus(Qt::TabFocusReason);
+}
 
 // The name of the function that the image holds for an input, as the car's list names it.
 QString functionInImage(int controlIndex, int input) {
@@ -396,6 +400,8 @@ void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
              before.copy(0, 0, w.width(), box.top() - 1));
 
     // Focus given by code or a click is no keyboard focus: the page looks as before.
+    // (From another control: a control that has the focus already gets no focus event.)
+    tabTo(Chome_panel::l[1]);
     start->setFocus(Qt::MouseFocusReason);
     QCOMPARE(w.grab().toImage(), before);
     tabTo(start);
@@ -537,10 +543,27 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     QVERIFY(focus && a11y::shown(focus) && focus->keyboardFocus());
     QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
+    // Escape goes back one level, and the focus goes along to what leads down again: from
+    // a sub-panel to the page with that control's marker, also from the palette; from the
+    // page to the home page with "Start Settings".
+    selectMarker(*rig, 14);
+    tabTo(Ckeil_panel::led_panel.l[Cled_panel::Palette]);
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QVERIFY(!StudioRig::inFront(Ckeil_panel::l[0], rig->page().l[0]));
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[14]);
+    QVERIFY(rig->page().l[14]->keyboardFocus());
+
     selectMarker(*rig, 20);
     rig->clearWrites();
     key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[20]);
+    QVERIFY(rig->page().l[20]->keyboardFocus());
+    key(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), Chome_panel::l[6]);
+    QVERIFY(Chome_panel::l[6]->keyboardFocus());
     QVERIFY(Chome_panel::l[0]->isVisible());
     QVERIFY(rig->page().l[20]->isHidden());
     QVERIFY(rig->writes().empty());
@@ -724,7 +747,7 @@ void AccessTest::dropDownShowsItsValue() {
     const QString expected = value(*rig);
     QVERIFY(!expected.isEmpty() || !pick);
     QCOMPARE(head->text(QAccessible::Value), expected);
-    QCOMPARE(box.item1.l[1]->text().trimmed(), expected);
+    QCOMPARE(box.headText(), expected);  // whole, however the head shortens it
     QVERIFY(head->textInterface());
     QCOMPARE(head->textInterface()->text(0, -1), expected);
     QVERIFY(!head->valueInterface());
