@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/base/log.h"
+#include "core/base/zfile.h"
 
 namespace fs = std::filesystem;
 
@@ -173,18 +174,13 @@ std::optional<std::string> readPrivateFile(const fs::path& dir, const std::strin
         return std::nullopt;
     }
     std::string bytes(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            if (why != nullptr)
-                *why = (withoutTrailingSlash(dir) / name).string() + ": " + vlog::errnoText(errno);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    const long long n = readUpTo(file.fd(), bytes.data(), bytes.size());
+    if (n < 0) {
+        if (why != nullptr)
+            *why = (withoutTrailingSlash(dir) / name).string() + ": " + vlog::errnoText(errno);
+        return std::nullopt;
     }
+    const auto got = static_cast<std::size_t>(n);
     if (got > limit) {
         if (why != nullptr)
             *why = (withoutTrailingSlash(dir) / name).string() + " is longer than " +
@@ -221,16 +217,7 @@ bool replacePrivateFile(const fs::path& dir, const std::string& name, const void
         ::close(dirFd);
         return failed(what + ": no temporary file: " + vlog::errnoText(error));
     }
-    const auto* head = static_cast<const char*>(bytes);
-    std::size_t put = 0;
-    errno = 0;
-    while (put < length) {
-        const ssize_t n = ::write(fd, head + put, length - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += static_cast<std::size_t>(n);
-    }
-    error = put < length ? (errno != 0 ? errno : EIO) : 0;
+    error = writeAll(fd, bytes, length) ? 0 : errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) error = errno;

@@ -13,6 +13,7 @@
 
 #include "core/base/log.h"
 #include "core/base/private_files.h"
+#include "core/base/zfile.h"
 
 namespace fs = std::filesystem;
 
@@ -51,30 +52,6 @@ std::string kindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return "not a regular file";
-}
-
-// Reads up to length bytes; -1 on a read error (errno says why).
-long long readUpTo(int fd, unsigned char* head, std::size_t length) {
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::read(fd, head + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(got);
-}
-
-bool writeAll(int fd, const unsigned char* bytes, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string utcStamp() {

@@ -50,11 +50,13 @@ int openRegular(const std::filesystem::path& path, OpenResult& result) {
     return fd;
 }
 
-// Reads until length bytes or the end; -1 on a read error.
-long long readUpTo(int fd, char* head, std::size_t length) {
+}  // namespace
+
+long long readUpTo(int fd, void* head, std::size_t length) {
+    auto* at = static_cast<char*>(head);
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::read(fd, head + got, length - got);
+        const ssize_t n = ::read(fd, at + got, length - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -63,7 +65,20 @@ long long readUpTo(int fd, char* head, std::size_t length) {
     return static_cast<long long>(got);
 }
 
-}  // namespace
+bool writeAll(int fd, const void* bytes, std::size_t length) {
+    const auto* at = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, at + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::size_t readBlock(const std::filesystem::path& path, void* head, std::size_t length) {
     OpenResult result;
@@ -133,20 +148,11 @@ bool replaceFile(const std::filesystem::path& path, const void* head, std::size_
     std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) return failed(path, "creating the temporary file", errno);
-    const auto* p = static_cast<const unsigned char*>(head);
-    std::size_t left = length;
     const char* step = nullptr;
     int error = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            step = "writing";
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeAll(fd, head, length)) {
+        step = "writing";
+        error = errno;
     }
     // Keep the replaced file's permissions; a new file gets the usual 0644, not mkstemp's 0600.
     struct stat old {};

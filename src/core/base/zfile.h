@@ -26,3 +26,9 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, st
 // Returns false, with path untouched, when any step fails; the step and its reason are
 // logged.
 bool replaceFile(const std::filesystem::path& path, const void* head, std::size_t length);
+
+// The descriptor loops every file function here shares. readUpTo reads until length bytes or
+// the end and returns how many, -1 on an error (errno says why); writeAll writes all bytes,
+// false on an error (errno says why; ENOSPC for a write that took nothing).
+long long readUpTo(int fd, void* head, std::size_t length);
+bool writeAll(int fd, const void* bytes, std::size_t length);
