@@ -40,16 +40,20 @@ missing=$(comm -23 "$work/installed.list" "$work/packaged.list")
 [ -z "$missing" ] || fail "installed but not packaged: $missing"
 # Nothing beside the programs, nothing of a run in the build tree, no user data.
 grep -E '^/usr/(libexec|local)|color_slots|garage1\.json|/files/[^/]+/$' "$work/files" && fail "stray files"
-pngs=$(grep -c '/images/.*\.png$' "$work/files")
-copies=$(grep -c '/images/.*\.png\.argb32$' "$work/files")
+# Every picture at 1x with its decoded copy; the twice-size ones without (decoded when used).
+pngs=$(grep -c '/images/[^@]*\.png$' "$work/files")
+copies=$(grep -c '/images/[^@]*\.png\.argb32$' "$work/files")
 [ "$pngs" -gt 0 ] && [ "$pngs" -eq "$copies" ] || fail "$pngs pictures, $copies copies"
+twice=$(grep -c '/images/.*@2x\.png$' "$work/files")
+[ "$twice" -eq "$pngs" ] || fail "$pngs pictures, $twice twice-size ones"
+grep -q '@2x\.png\.argb32$' "$work/files" && fail "twice-size decoded copies packaged"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libcurl4 qt6-qpa-plugins libqt6widgets6 libhidapi-hidraw0 libudev1 libfontconfig1 libc6; do
   echo "$depends" | grep -qE "(^|, )$d( |,|$)" || fail "no dependency on $d: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for r in fonts-noto-cjk qt6-wayland; do
+for r in fonts-noto-cjk qt6-wayland bash-completion libnotify4; do
   echo "$recommends" | grep -qE "(^|, )$r( |,|$)" || fail "does not recommend $r: $recommends"
 done
 dpkg-deb -e "$deb" "$work/control"
