@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "core/catalogue/function_list.h"
+#include "core/device/access_help.h"
 #include "core/device/control_map.h"
+#include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/presets/presets.h"
 #include "gui/app/assembly_fixture.h"
@@ -323,8 +325,12 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
     // A hub this user may not open: the status says so, with the way out.
     rig->hub().setOpenError(EACCES);
     rig->hub().plug();
-    QTRY_VERIFY(window->text(QAccessible::Description)
-                    .startsWith("Hub found: no permission You may not open it. Run: sudo install"));
+    // The way out fits this machine: the udev rule installed or not.
+    const AccessHelp advice = accessHelp(vorn.deniedNode());
+    const QString wayOut = "Hub found: no permission " + QString::fromStdString(advice.action) +
+                           " " + QString::fromStdString(advice.commands.front());
+    QTRY_VERIFY2(window->text(QAccessible::Description).startsWith(wayOut),
+                 qPrintable(window->text(QAccessible::Description)));
     QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(Chome_panel::l[14]);
     QCOMPARE(overlay->text(QAccessible::Name), window->text(QAccessible::Description));
 
