@@ -11,10 +11,9 @@ int main() {
     const auto t0 = std::chrono::steady_clock::now();
     if (!vorn.GetVornHandle()) return 1;
     vorn.opened = 1;
-    const std::uint32_t before = vorn.answered;
-    fullReadSequence(vorn);
+    const bool complete = fullReadSequence(vorn).complete();
     const auto t1 = std::chrono::steady_clock::now();
-    if (vorn.answered - before != 8) return 1;
+    if (!complete) return 1;
     std::printf("%lld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));

@@ -1,12 +1,16 @@
 #include "socket_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,6 +49,7 @@ bool SocketServer::start() {
     }
     model_.setRestartHandler([this](std::uint16_t) {
         away_until_ms_ = nowMs() + restart_away_ms_;
+        back_unannounced_ = true;
         dropAll();
     });
     running_ = true;
@@ -69,7 +74,18 @@ void SocketServer::unplug() {
     dropAll();
 }
 
-void SocketServer::plug() { plugged_ = true; }
+void SocketServer::plug() {
+    plugged_ = true;
+    announce();
+}
+
+void SocketServer::announce() {
+    // The socket's file stays while the hub is away, so nothing appears in its folder: a
+    // change of its times is what the clients' hot-plug watch sees instead.
+    if (::utimensat(AT_FDCWD, path_.c_str(), nullptr, 0) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "vorn-hub-sim: cannot announce the hub on %s: %s\n", path_.c_str(),
+                     std::strerror(errno));
+}
 
 void SocketServer::dropAll() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,8 +110,19 @@ void SocketServer::reap(bool all) {
 
 void SocketServer::acceptLoop() {
     while (running_) {
+        int wait = 100;
+        if (back_unannounced_) {
+            // Back from a restart: announced as a replug is.
+            const long long left = away_until_ms_ - nowMs();
+            if (left <= 0) {
+                back_unannounced_ = false;
+                if (plugged_) announce();
+            } else {
+                wait = static_cast<int>(std::min<long long>(wait, left));
+            }
+        }
         pollfd p{listen_fd_, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
+        if (poll(&p, 1, wait) <= 0) {
             reap(false);
             continue;
         }

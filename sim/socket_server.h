@@ -22,7 +22,8 @@ class SocketServer {
     bool start();  // false when the socket cannot be created
     void stop();
 
-    // Unplugging closes every connection and turns new ones away until plug().
+    // Unplugging closes every connection and turns new ones away until plug(), which
+    // announces the hub to the clients' hot-plug watch (the socket file stays meanwhile).
     void unplug();
     void plug();
     bool plugged() const { return plugged_; }
@@ -46,6 +47,7 @@ class SocketServer {
     void serve(Connection& c);
     void dropAll();
     void reap(bool all);
+    void announce();
 
     HubModel& model_;
     std::string path_;
@@ -55,6 +57,7 @@ class SocketServer {
     std::atomic<bool> running_{false};
     std::atomic<bool> plugged_{true};
     std::atomic<long long> away_until_ms_{0};
+    std::atomic<bool> back_unannounced_{false};  // a restart's end is still to be announced
     std::atomic<int> restart_away_ms_{300};
     std::mutex mutex_;
     std::list<Connection> connections_;

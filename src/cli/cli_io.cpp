@@ -15,6 +15,14 @@ namespace cli {
 
 namespace {
 
+bool g_lost = false;   // a result could not be written
+bool g_wrote = false;  // some result was handed to standard output
+
+void lose(int error) {
+    if (!g_lost) note("cannot write the result: %s", std::strerror(error));
+    g_lost = true;
+}
+
 void vmessage(const char* format, va_list list) {
     std::fputs("vorn-hub: ", stderr);
     std::vfprintf(stderr, format, list);
@@ -42,12 +50,43 @@ bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool printResult(const std::string& text) {
+    if (g_lost) return false;
+    g_wrote = g_wrote || !text.empty();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
-        note("cannot write the result: %s", std::strerror(errno));
+        lose(errno);
         return false;
     }
     return true;
+}
+
+bool printResultf(const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    va_list copy;
+    va_copy(copy, list);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, list);
+    va_end(list);
+    return printResult(text);
+}
+
+void printMessage(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+int finishOutput(int status) {
+    // Writes made around printResult (a library's) are caught by the stream's error flag;
+    // the close is where a buffered write to a full disk or a closed descriptor shows.
+    const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const int flushError = errno;
+    // A closed standard output that nothing was meant for loses nothing.
+    const bool closed = std::fclose(stdout) == 0 || !g_wrote;
+    if (!g_lost && (!flushed || !closed)) lose(flushed ? errno : flushError);
+    return g_lost && status == 0 ? static_cast<int>(kExitFile) : status;
 }
 
 Args::Args(const std::vector<std::string>& args, const std::vector<std::string>& flags,

@@ -1,6 +1,6 @@
 #pragma once
 // What every command shares: messages on standard error, the result on standard output,
-// and a small argument reader.
+// and a small argument reader. Everything vorn-hub prints goes through here.
 
 #include <cstdio>
 #include <optional>
@@ -16,8 +16,16 @@ void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool stdoutIsTerminal();
 bool stderrIsTerminal();
 
-// Writes all of text to standard output; false (with a message) when it could not.
+// Writes all of text to standard output; false when it could not. A result that could not
+// be written is said once on standard error and remembered for finishOutput.
 bool printResult(const std::string& text);
+bool printResultf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Text on standard error as it is (help after a usage error, a progress bar).
+void printMessage(const std::string& text);
+
+// The end of every run: flushes and closes standard output. A result that was lost on the
+// way (here or in any earlier write) turns a successful status into kExitFile.
+int finishOutput(int status);
 
 // The arguments of one command: flags (with or without a value) and positionals in order.
 class Args {

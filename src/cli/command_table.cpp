@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "cli/hub_session.h"
 #include "cli/watch_command.h"
 #include "core/device/cvorn.h"
 
@@ -106,11 +107,18 @@ const std::vector<CommandRow> kCommands = {
      "Sends a backup back to the hub: its car, its whole preset part (as the window's Load)\n"
      "and its start-up effect. Checked like import.\n",
      runRestore},
-    {"flash", "flash [--boot FILE] [--app FILE] [--force]", "update the hub's firmware",
+    {"flash", "flash [--boot FILE] [--app FILE] [--force] [--yes]", "update the hub's firmware",
      "Updates an older hub to firmware 0x0400 with the window's checks, bounds and failure\n"
-     "texts, from vorn_boot_2.bin and vorn_4.bin in the data folder unless given. A progress\n"
-     "bar on a terminal, plain progress lines otherwise. Simulator sample images are refused\n"
-     "on a real hub. A hub that is current is left alone unless --force.\n",
+     "texts, from vorn_boot_2.bin and vorn_4.bin in the data folders unless given (a missing\n"
+     "image names every folder looked in). An image must be whole 52-byte packets, 52 to\n"
+     "61360 bytes; any other is refused before anything is sent. Simulator sample images are\n"
+     "refused on a real hub. A hub that is current (0x0400 or newer) is left alone unless\n"
+     "--force. On a terminal it asks first; answering anything but y sends nothing (status\n"
+     "0). Once the transfer has begun, SIGINT, SIGTERM, SIGHUP and SIGQUIT do not stop it:\n"
+     "it says how long it still takes and ends with the update's own status. A progress bar\n"
+     "per step on a terminal, plain progress lines otherwise.\n"
+     "  --force  flash a hub that is current\n"
+     "  --yes    do not ask, also on a terminal\n",
      runFlash},
     {"watch-events", "watch-events [--json]", "one line per connect, disconnect and read",
      "Watches for hubs until interrupted and prints one line per event: connect (release and\n"
@@ -157,7 +165,9 @@ const std::vector<ExitStatusText> kExitTexts = {
     {kExitDenied, "a hub was found but this user may not open it (udev rule)"},
     {kExitBusy, "hub busy: a firmware update owns it (watch: another watcher runs)"},
     {kExitHubError, "hub error or timeout: it went away, did not answer, or an update failed"},
-    {kExitFile, "file error: a file could not be read or written, or its content was refused"},
+    {kExitFile,
+     "file error: a file could not be read or written, its content was refused, or a lock "
+     "cannot be taken"},
     {kExitNeedsUpdate, "the hub's firmware is older than this tool speaks: run 'vorn-hub flash'"},
 };
 
@@ -183,7 +193,12 @@ std::string synopsisLines(const CommandRow& row, const char* indent) {
 
 int printCommandHelp(const char* command) {
     const CommandRow* row = findCommand(command);
-    return printResult(row != nullptr ? commandHelp(*row) : topLevelHelp()) ? kExitOk : kExitFile;
+    if (row == nullptr) {
+        note("no command '%s'", command);
+        note("see 'vorn-hub --help'");
+        return kExitUsage;
+    }
+    return printResult(commandHelp(*row)) ? kExitOk : kExitFile;
 }
 
 int usageError(const char* command, const std::string& message) {
@@ -228,7 +243,9 @@ std::string topLevelHelp() {
     return out;
 }
 
-int runVornHub(const std::vector<std::string>& given) {
+namespace {
+
+int dispatch(const std::vector<std::string>& given) {
     try {
         std::vector<std::string> args;
         // --device NODE picks one of several hubs, for any command: taken out before the
@@ -260,7 +277,7 @@ int runVornHub(const std::vector<std::string>& given) {
             setHubNode(node);
         }
         if (args.empty()) {
-            std::fputs(topLevelHelp().c_str(), stderr);
+            cli::printMessage(topLevelHelp());
             return kExitUsage;
         }
         const std::string& first = args[0];
@@ -277,8 +294,16 @@ int runVornHub(const std::vector<std::string>& given) {
             cli::note("see 'vorn-hub --help'");
             return kExitUsage;
         }
+        // The command's hold on the hub (openHub) ends with the command.
+        struct HubRelease {
+            ~HubRelease() { cli::closeHub(); }
+        } const release{};
         return row->run({args.begin() + 1, args.end()});
     } catch (const std::exception& e) {
         return cli::fail(kExitInternal, "internal error: %s", e.what());
     }
 }
+
+}  // namespace
+
+int runVornHub(const std::vector<std::string>& args) { return cli::finishOutput(dispatch(args)); }

@@ -408,8 +408,8 @@ bool parsePreset(const std::string& text, const std::string& file, const char* f
                  PresetFile& out, std::string& error) {
     // The library's parser and writer recurse per level: a deep document must not reach them.
     if (const std::optional<std::size_t> deep = tooDeepAt(text)) {
-        error = file + ": not a preset: " + tooDeepReason() + " (at byte " +
-                std::to_string(*deep) + ")";
+        error = file + ": not a preset: " + tooDeepReason() + " (at byte " + std::to_string(*deep) +
+                ")";
         return false;
     }
     Json doc;

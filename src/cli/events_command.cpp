@@ -3,9 +3,10 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "cli/cli.h"
 #include "cli/cli_io.h"
@@ -14,6 +15,7 @@
 #include "cli/hub_session.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "core/device/hid_transport.h"
 #include "core/device/monitor.h"
 #include "core/presets/presets.h"
 
@@ -22,7 +24,12 @@ namespace cli {
 namespace {
 
 std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
+// The transport the loop waits on: a signal ends its wait at once (an eventfd write).
+std::atomic<HidTransport*> g_waiting{nullptr};
+void onSignal(int) {
+    g_stop = true;
+    if (HidTransport* transport = g_waiting.load()) transport->interruptWait();
+}
 
 std::string releaseText() {
     char text[8];
@@ -45,6 +52,12 @@ int runWatchEvents(const Argv& argv) {
     const bool json = args.has("--json");
     loadCatalogue();
 
+    // Kept alive while the handler may use it.
+    struct Waiting {
+        std::shared_ptr<HidTransport> transport = sharedHidTransport();
+        Waiting() { g_waiting = transport.get(); }
+        ~Waiting() { g_waiting = nullptr; }
+    } waiting;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
@@ -53,13 +66,20 @@ int runWatchEvents(const Argv& argv) {
 
     MonitorHandoff handoff;
     bool open = false;
+    std::string lockProblem;
     while (!g_stop) {
         monitorCycle(vorn, handoff);
+        // No event while the hub is left alone for it, but never in silence.
+        if (std::string now = handoff.lockProblem(); now != lockProblem) {
+            lockProblem = std::move(now);
+            if (!lockProblem.empty())
+                note("the hub is left alone: a lock cannot be taken: %s", lockProblem.c_str());
+        }
         if (connectEventPending(vorn, handoff)) {
             // Taken once, as the window takes it.
             vorn.lost = 0;
             open = true;
-            const bool current = vorn.revision == kCurrentRevision;
+            const bool current = isCurrentFirmware(vorn.revision);
             const char* state = current ? "ready" : "needs-update";
             if (!emit(json, {{"event", "connect"}, {"release", releaseText()}, {"state", state}},
                       "connect " + releaseText() + " " + state))
@@ -78,7 +98,8 @@ int runWatchEvents(const Argv& argv) {
             open = false;
             if (!emit(json, {{"event", "disconnect"}}, "disconnect")) return kExitFile;
         }
-        if (vorn.opened == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // As the window's monitor rests: on hot-plug announcements while no hub is there.
+        if (!g_stop) monitorRest(vorn, handoff);
     }
     return kExitOk;
 }

@@ -49,6 +49,32 @@ int findCar(const std::string& text) {
     return -1;
 }
 
+namespace {
+// The command's hold on the hub; a pointer, so that nothing of it runs after `vorn` is gone.
+CVorn::Hold* g_hold = nullptr;
+}  // namespace
+
+int checkUpdateLockOrFail(bool busyFails) {
+    const UpdateLockState update = checkUpdateLock();
+    if (!update.problem.empty())
+        return fail(kExitFile, "the lock shared with the window cannot be taken: %s",
+                    update.problem.c_str());
+    // While the other program updates the firmware, the hub is left alone.
+    if (update.otherUpdating && busyFails)
+        return fail(kExitBusy, "the hub is busy: %s is updating its firmware",
+                    update.owner.c_str());
+    return kExitOk;
+}
+
+void closeHub() {
+    if (g_hold == nullptr) return;
+    // The link closes before the lock goes: the hub has all of this command's requests
+    // before another program's can reach it.
+    vorn.setHandle(nullptr);
+    delete g_hold;
+    g_hold = nullptr;
+}
+
 std::vector<HubEntry> listHubs() {
     std::vector<HubEntry> hubs;
     const bool updating = otherProgramUpdating();
@@ -68,7 +94,7 @@ std::vector<HubEntry> listHubs() {
         if (!device) {
             e.state = "not-accessible";
             e.reason = error != 0 ? std::strerror(error) : "cannot be opened";
-        } else if (info.release != kCurrentRevision) {
+        } else if (!isCurrentFirmware(info.release)) {
             e.state = "needs-update";
         }
         hubs.push_back(std::move(e));
@@ -79,11 +105,10 @@ std::vector<HubEntry> listHubs() {
 int openHub(Need need) {
     loadCatalogue();
     resetFlash();
-    // While the other program updates the firmware, the hub is left alone.
-    if (otherProgramUpdating())
-        return fail(kExitBusy, "the hub is busy: %s is updating its firmware",
-                    updateOwner().c_str());
+    if (int rc = checkUpdateLockOrFail(true); rc != kExitOk) return rc;
     if (!vorn.GetVornHandle()) {
+        if (const std::string problem = vorn.lockProblem(); !problem.empty())
+            return fail(kExitFile, "the hub's lock cannot be taken: %s", problem.c_str());
         if (vorn.access_denied != 0)
             return fail(kExitDenied, "the hub at %s is not accessible to this user: %s",
                         vorn.deniedNode().c_str(), accessHelp(vorn.deniedNode()).sentence.c_str());
@@ -94,7 +119,10 @@ int openHub(Need need) {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
-    if (need == Need::CurrentFirmware && vorn.revision != kCurrentRevision)
+    // The whole command is one exchange: no other program's request lands inside it. A
+    // firmware update excludes the others by its update mode instead.
+    if (need == Need::CurrentFirmware && g_hold == nullptr) g_hold = new CVorn::Hold(vorn);
+    if (need == Need::CurrentFirmware && !isCurrentFirmware(vorn.revision))
         return fail(kExitNeedsUpdate,
                     "the hub runs firmware 0x%04x and needs an update to 0x%04x: run "
                     "'vorn-hub flash'",
@@ -104,33 +132,30 @@ int openHub(Need need) {
 }
 
 namespace {
-int unanswered(const char* what) {
-    if (vorn.opened == 0) return fail(kExitHubError, "the hub went away while reading %s", what);
-    return fail(kExitHubError, "the hub did not answer the read of %s", what);
+int unanswered(const FullRead& read) {
+    const std::string what = read.what();
+    if (read.gone)
+        return fail(kExitHubError, "the hub went away while reading its %s", what.c_str());
+    return fail(kExitHubError, "the hub did not answer (%s)", what.c_str());
 }
 }  // namespace
 
 int readAll() {
-    const std::uint32_t before = vorn.answered;
-    fullReadSequence(vorn);
-    if (vorn.answered - before != 8) return unanswered("its configuration");
-    return kExitOk;
+    const FullRead read = fullReadSequence(vorn);
+    return read.complete() ? kExitOk : unanswered(read);
 }
 
-int readOne(void (*read)(), const char* what) {
-    const std::uint32_t before = vorn.answered;
-    read();
-    if (vorn.answered == before) return unanswered(what);
-    return kExitOk;
+int readOne(bool (CVorn::*read)(), std::uint8_t command) {
+    if ((vorn.*read)()) return kExitOk;
+    FullRead failed;
+    failed.unanswered = command;
+    failed.gone = vorn.opened == 0;
+    return unanswered(failed);
 }
 
-int readCar() {
-    return readOne([] { vorn.GetCar(); }, "the car");
-}
+int readCar() { return readOne(&CVorn::GetCar, kReadCar); }
 
-int readLeds() {
-    return readOne([] { vorn.GetLED(); }, "the LEDs");
-}
+int readLeds() { return readOne(&CVorn::GetLED, kReadLed); }
 
 std::optional<int> hubCarIfThere() {
     loadCatalogue();
@@ -140,9 +165,8 @@ std::optional<int> hubCarIfThere() {
     vorn.connected = 1;
     vorn.lost = 0;
     if (!isCurrentFirmware(vorn.revision)) return std::nullopt;
-    const std::uint32_t before = vorn.answered;
-    vorn.GetCar();
-    if (vorn.answered == before) return std::nullopt;
+    const CVorn::Hold hold(vorn);
+    if (!vorn.GetCar()) return std::nullopt;
     return flash.car;
 }
 

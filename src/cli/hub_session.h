@@ -8,6 +8,7 @@
 #include <vector>
 
 class CcarsInfo;
+class CVorn;
 
 namespace cli {
 
@@ -32,13 +33,20 @@ std::vector<HubEntry> listHubs();
 enum class Need { CurrentFirmware, AnyFirmware };
 
 // Opens the hub; on failure says why on standard error and returns the exit status,
-// else kExitOk with vorn open and flash at its initial content.
+// else kExitOk with vorn open and flash at its initial content. Except for a firmware
+// update (AnyFirmware), the hub is then held for the rest of the command (closeHub).
 int openHub(Need need = Need::CurrentFirmware);
+// Ends openHub's hold: the command's exchange is over (runVornHub, when a command returns).
+void closeHub();
+// kExitOk unless the update lock cannot be looked at (kExitFile) or, with busyFails, another
+// program updates the firmware (kExitBusy); says why on standard error.
+int checkUpdateLockOrFail(bool busyFails);
 
-// The eight read commands; kExitHubError (with a message) unless every one was answered.
+// The eight read commands; kExitHubError (with a message naming the first command left
+// unanswered) unless every one was answered.
 int readAll();
-// One read command (a member of CVorn) that must be answered.
-int readOne(void (*read)(), const char* what);
+// One read command (a member of CVorn, with its number) that must be answered.
+int readOne(bool (CVorn::*read)(), std::uint8_t command);
 int readCar();
 int readLeds();
 

@@ -24,7 +24,6 @@ namespace cli {
 
 namespace {
 
-
 int folderOf(int car, std::filesystem::path& folder) {
     folder = presetFolder(car);
     if (folder.empty())
@@ -221,6 +220,10 @@ int runImport(const Argv& argv) {
         return fail(kExitFile, "%s", error.c_str());
     const std::string name = args.value("--as").value_or(preset.name);
     if (int rc = checkPresetName("import", name); rc != kExitOk) return rc;
+    if (!force && carName(preset.car).empty())
+        return fail(kExitFile,
+                    "the preset's car %d is not in the catalogue (--force imports it anyway)",
+                    preset.car);
     if (!force && carName(preset.car) != preset.carName)
         return fail(kExitFile,
                     "the preset's car %d is \"%s\", but here car %d is \"%s\" "
@@ -273,6 +276,10 @@ int runRestore(const Argv& argv) {
     std::string error;
     if (!parsePreset(text, args.positional()[0], kBackupFormat, force, backup, error))
         return fail(kExitFile, "%s", error.c_str());
+    if (!force && carName(backup.car).empty())
+        return fail(kExitFile,
+                    "the backup's car %d is not in the catalogue (--force restores it anyway)",
+                    backup.car);
     if (!force && carName(backup.car) != backup.carName)
         return fail(kExitFile,
                     "the backup's car %d is \"%s\", but here car %d is \"%s\" "

@@ -125,9 +125,14 @@ int setFunction(const std::vector<std::string>& p, bool force) {
                                     (names.empty() ? " (see 'vorn-hub show')"
                                                    : " (did you mean " + names + "?)"));
     }
-    const std::optional<long> code = parseNumber(p[2], 0, 255);
-    if (code && *code >= CcarsInfo::kCodeCount)
-        return usageError(kCmd, "code " + p[2] + " is outside 0..99");
+    // Anything written as a number is a code, checked here, before the hub is looked for;
+    // only a name needs the hub's car.
+    const bool numeric =
+        !p[2].empty() && p[2].find_first_not_of("+-0123456789") == std::string::npos;
+    const std::optional<long> code = parseNumber(p[2], 0, CcarsInfo::kCodeCount - 1);
+    if (numeric && !code) return usageError(kCmd, "code " + p[2] + " is outside 0..99");
+    if (p[2].find_first_not_of(" \t") == std::string::npos)
+        return usageError(kCmd, "set function CONTROL CODE|NAME: the function is empty");
 
     if (int rc = openHub(); rc != kExitOk) return rc;
     if (int rc = readCar(); rc != kExitOk) return rc;

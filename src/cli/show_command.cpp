@@ -18,6 +18,7 @@ int runList(const Argv& argv) {
     if (!args.ok()) return usageError("list", args.error());
     if (!args.positional().empty()) return usageError("list", "list takes no arguments");
 
+    if (int rc = checkUpdateLockOrFail(false); rc != kExitOk) return rc;
     const std::vector<HubEntry> hubs = listHubs();
     std::string out;
     if (args.has("--json")) {

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/cli_io.h"
 #include "cli/hub_session.h"
 #include "core/base/desktop_notify.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "core/catalogue/function_list.h"
 #include "core/device/hid_transport.h"
 #include "core/games/game_rules.h"
@@ -59,8 +61,8 @@ constexpr const char* kGamesHelp =
 
 // Two lines, as every other command: what is wrong and where the help is.
 int usage(const char* command, const std::string& message) {
-    std::fprintf(stderr, "vorn-hub: %s\nvorn-hub: see 'vorn-hub %s --help'\n", message.c_str(),
-                 command);
+    cli::note("%s", message.c_str());
+    cli::note("see 'vorn-hub %s --help'", command);
     return kWatchExitUsage;
 }
 
@@ -86,17 +88,17 @@ std::string carText(std::uint8_t car) {
 
 int listRules(const std::vector<GameRule>& rules, bool json) {
     if (json) {
-        std::fputs(rulesText(rules).c_str(), stdout);
-        return kWatchExitOk;
+        return cli::printResult(rulesText(rules)) ? kWatchExitOk : kWatchExitFile;
     }
     if (rules.empty()) {
-        std::fprintf(stderr, "no rules yet: vorn-hub games add --exe NAME --preset NAME\n");
+        cli::printMessage("no rules yet: vorn-hub games add --exe NAME --preset NAME\n");
         return kWatchExitOk;
     }
     for (std::size_t n = 0; n < rules.size(); ++n) {
         const GameRule& r = rules[n];
-        std::printf("%zu  %-32s preset \"%s\"%s\n", n + 1, describeRule(r).c_str(),
-                    r.preset.c_str(), r.car ? (", car " + carText(*r.car)).c_str() : "");
+        if (!cli::printResultf("%zu  %-32s preset \"%s\"%s\n", n + 1, describeRule(r).c_str(),
+                               r.preset.c_str(), r.car ? (", car " + carText(*r.car)).c_str() : ""))
+            return kWatchExitFile;
     }
     return kWatchExitOk;
 }
@@ -131,52 +133,47 @@ int addRule(std::vector<GameRule> rules, const std::vector<std::string>& args) {
     // The preset must be there for its car: the rule's, else the hub's when one answers.
     const std::optional<int> car = rule.car ? std::optional<int>(*rule.car) : cli::hubCarIfThere();
     if (!car) {
-        std::fprintf(stderr,
-                     "vorn-hub: warning: no car given and no hub to ask, so the preset \"%s\" "
-                     "was not checked (give --car ID to check it)\n",
-                     rule.preset.c_str());
+        cli::note(
+            "warning: no car given and no hub to ask, so the preset \"%s\" "
+            "was not checked (give --car ID to check it)",
+            rule.preset.c_str());
     } else if (!cli::presetExists(*car, rule.preset)) {
-        std::fprintf(stderr,
-                     "vorn-hub: no preset \"%s\" for car %s (see 'vorn-hub presets --car %d')\n",
-                     rule.preset.c_str(), carText(static_cast<std::uint8_t>(*car)).c_str(), *car);
+        cli::note("no preset \"%s\" for car %s (see 'vorn-hub presets --car %d')",
+                  rule.preset.c_str(), carText(static_cast<std::uint8_t>(*car)).c_str(), *car);
         return kWatchExitFile;
     }
     rules.push_back(rule);
     std::string error;
     if (!saveRules(rulesFile(), rules, error)) {
-        std::fprintf(stderr, "vorn-hub: %s\n", error.c_str());
+        cli::note("%s", error.c_str());
         return kWatchExitFile;
     }
-    std::printf("%zu  %s\n", rules.size(), describeRule(rule).c_str());
-    return kWatchExitOk;
+    return cli::printResultf("%zu  %s\n", rules.size(), describeRule(rule).c_str())
+               ? kWatchExitOk
+               : kWatchExitFile;
 }
 
-// Only one watcher per user: two would undo each other's switches.
-int lockWatcher() {
-    std::error_code ec;
-    fs::create_directories(runtimeDir(), ec);
-    const fs::path path = runtimeDir() / "vorn-hub-watch.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -2;
+// Only one watcher per user: two would undo each other's switches. -2 when another watcher
+// holds it; -1 with why when the lock cannot be taken (that is an error, never skipped).
+int lockWatcher(std::string& why) {
+    PrivateFile file = openPrivateFile(runtimeDir(), "vorn-hub-watch.lock", O_RDWR | O_CREAT);
+    if (!file.valid()) {
+        why = file.error();
+        return -1;
     }
-    return fd;
+    if (flock(file.fd(), LOCK_EX | LOCK_NB) != 0) return -2;
+    return file.release();
 }
 
 }  // namespace
 
 int runGamesCommand(const std::vector<std::string>& args) {
     if (args.empty()) return usage("games", "games needs add, remove or list");
-    if (wantsHelp(args)) {
-        std::fputs(kGamesHelp, stdout);
-        return kWatchExitOk;
-    }
+    if (wantsHelp(args)) return cli::printResult(kGamesHelp) ? kWatchExitOk : kWatchExitFile;
     // A file that is refused is never rewritten: the user's text stays for them to mend.
     RulesResult loaded = loadRules(rulesFile());
     if (!loaded.ok()) {
-        std::fprintf(stderr, "vorn-hub: %s\n", loaded.error.c_str());
+        cli::note("%s", loaded.error.c_str());
         return kWatchExitFile;
     }
     const std::string& verb = args[0];
@@ -200,20 +197,17 @@ int runGamesCommand(const std::vector<std::string>& args) {
         loaded.rules.erase(loaded.rules.begin() + static_cast<long>(n - 1));
         std::string error;
         if (!saveRules(rulesFile(), loaded.rules, error)) {
-            std::fprintf(stderr, "vorn-hub: %s\n", error.c_str());
+            cli::note("%s", error.c_str());
             return kWatchExitFile;
         }
-        std::printf("removed %s\n", describeRule(gone).c_str());
-        return kWatchExitOk;
+        return cli::printResultf("removed %s\n", describeRule(gone).c_str()) ? kWatchExitOk
+                                                                             : kWatchExitFile;
     }
     return usage("games", "unknown games command " + verb);
 }
 
 int runWatchCommand(const std::vector<std::string>& args) {
-    if (wantsHelp(args)) {
-        std::fputs(kWatchHelp, stdout);
-        return kWatchExitOk;
-    }
+    if (wantsHelp(args)) return cli::printResult(kWatchHelp) ? kWatchExitOk : kWatchExitFile;
     // A watcher runs unattended: every switch and every failed one goes to its log (the
     // journal, for the user unit) without a setting.
     if (!vlog::enabled(vlog::Level::Info)) vlog::setLevel(vlog::Level::Info);
@@ -227,10 +221,15 @@ int runWatchCommand(const std::vector<std::string>& args) {
                 desktopNotify(summary, body);
             };
         } else if (a == "--start-delay") {
-            char* end = nullptr;
-            const double delay = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : -1;
-            if (end == nullptr || *end != '\0' || !std::isfinite(delay) || delay < 0 ||
-                delay > 3600)
+            // Plain decimal seconds: no empty text, blanks, signs, exponents or hex.
+            const std::string text = i + 1 < args.size() ? args[i + 1] : std::string();
+            const std::size_t dot = text.find('.');
+            const bool decimal =
+                !text.empty() && text != "." &&
+                text.find_first_not_of("0123456789.") == std::string::npos &&
+                (dot == std::string::npos || text.find('.', dot + 1) == std::string::npos);
+            const double delay = decimal ? std::strtod(text.c_str(), nullptr) : -1;
+            if (!decimal || !std::isfinite(delay) || delay > 3600)
                 return usage("watch", "--start-delay takes seconds from 0 to 3600");
             settings.startDelay = delay;
             ++i;
@@ -246,16 +245,21 @@ int runWatchCommand(const std::vector<std::string>& args) {
     // the rules in force.
     const RulesResult first = loadRules(settings.rules);
     if (!first.ok()) {
-        std::fprintf(stderr, "vorn-hub: %s\n", first.error.c_str());
+        cli::note("%s", first.error.c_str());
         return kWatchExitFile;
     }
     if (first.rules.empty())
-        std::fprintf(stderr, "vorn-hub: no rules in %s yet (vorn-hub games add): watching it\n",
-                     settings.rules.c_str());
+        cli::note("no rules in %s yet (vorn-hub games add): watching it", settings.rules.c_str());
 
-    const int lock = settings.dryRun ? 0 : lockWatcher();
+    std::string lockFault;
+    const int lock = settings.dryRun ? 0 : lockWatcher(lockFault);
+    if (lock == -1) {
+        std::fprintf(stderr, "vorn-hub: the watcher's lock cannot be taken: %s\n",
+                     lockFault.c_str());
+        return kWatchExitFile;
+    }
     if (lock == -2) {
-        std::fprintf(stderr, "vorn-hub: another vorn-hub watch is running\n");
+        cli::note("another vorn-hub watch is running");
         return kWatchExitBusy;
     }
 
@@ -362,10 +366,7 @@ int runForeground(const std::vector<std::string>& command) {
 int runRunCommand(const std::vector<std::string>& args) {
     const auto dashes = std::find(args.begin(), args.end(), "--");
     const std::vector<std::string> own(args.begin(), dashes);
-    if (wantsHelp(own)) {
-        std::fputs(kRunHelp, stdout);
-        return kWatchExitOk;
-    }
+    if (wantsHelp(own)) return cli::printResult(kRunHelp) ? kWatchExitOk : kWatchExitFile;
     GameRule rule;
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (own[i] == "--car") {
@@ -394,34 +395,38 @@ int runRunCommand(const std::vector<std::string>& args) {
     settings.stateDir = cliStateDir();
     settings.owner = getuid();
     // The watcher switches presets itself: two switchers would undo each other.
-    const int lock = lockWatcher();
+    std::string lockFault;
+    const int lock = lockWatcher(lockFault);
     std::optional<GameSwitcher> switcher;
-    if (lock == -2) {
-        std::fprintf(stderr,
-                     "vorn-hub: vorn-hub watch (or another run) handles the presets: "
-                     "%s runs without one\n",
-                     command[0].c_str());
+    if (lock == -1) {
+        cli::note("the watcher's lock cannot be taken (%s): %s runs without the preset",
+                  lockFault.c_str(), command[0].c_str());
+    } else if (lock == -2) {
+        cli::note(
+            "vorn-hub watch (or another run) handles the presets: "
+            "%s runs without one",
+            command[0].c_str());
     } else {
         switcher.emplace(settings);
         const std::string what = "run " + command[0];
         const SwitchResult applied = switcher->applyPreset(what, rule);
         if (applied != SwitchResult::Done)
-            std::fprintf(stderr,
-                         "vorn-hub: the preset \"%s\" was not loaded (%s): %s runs "
-                         "without it\n",
-                         rule.preset.c_str(),
-                         applied == SwitchResult::Refused
-                             ? "the hub's car has no such preset, or it holds another car"
-                             : "no hub, or it did not answer",
-                         command[0].c_str());
+            cli::note(
+                "the preset \"%s\" was not loaded (%s): %s runs "
+                "without it",
+                rule.preset.c_str(),
+                applied == SwitchResult::Refused
+                    ? "the hub's car has no such preset, or it holds another car"
+                    : "no hub, or it did not answer",
+                command[0].c_str());
     }
     const int status = runForeground(command);
     if (switcher) {
         if (switcher->restoreOriginal() != SwitchResult::Done)
-            std::fprintf(stderr,
-                         "vorn-hub: the configuration from before could not be put back: it "
-                         "stays kept in %s and goes back at the next vorn-hub run or watch\n",
-                         switcher->originalFile().c_str());
+            cli::note(
+                "the configuration from before could not be put back: it "
+                "stays kept in %s and goes back at the next vorn-hub run or watch",
+                switcher->originalFile().c_str());
     }
     if (lock > 0) close(lock);
     return status;

@@ -6,17 +6,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "cli_fixture.h"
 #include "core/device/access_help.h"
 #include "core/device/control_map.h"
 #include "core/device/flash.h"
+#include "core/device/monitor.h"
 #include "hub_model.h"
 
 namespace clitest {
@@ -177,7 +181,6 @@ TEST_F(Cli, EachSetSendsTheWindowsRequestForThatEdit) {
 }
 
 TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
-    startHub();
     const std::vector<std::vector<std::string>> cases = {
         {"set", "car", "99"},
         {"set", "car", "Nowhere"},
@@ -198,6 +201,8 @@ TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
         {"set", "function", "toggle2", "1"},
         {"set", "function", "pedal", "1"},
         {"set", "function", "button1", "100"},
+        {"set", "function", "button1", "-1"},
+        {"set", "function", "button1", ""},
         {"set", "name", std::string(51, 'n')},
         {"set", "name"},
         {"set", "colour", "1"},
@@ -207,14 +212,26 @@ TEST_F(Cli, BadValuesAreRefusedWithNothingSent) {
         {"apply", "../escape"},
         {"save", "a/b"},
         {"save", "\u9ed8\u8ba4\u8bbe\u7f6e"},  // the name dialog refuses it too
+        {"save", "   "},                       // as empty as an empty name
+        {"help", "bogus"},
+        {"watch", "--start-delay", ""},
+        {"watch", "--start-delay", " 5"},
+        {"watch", "--start-delay", "1e3"},
+        {"watch", "--start-delay", "-1"},
+        {"watch", "--start-delay", "."},
         {},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args.empty() ? "(none)" : args.back());
-        const RunResult r = run(args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err, "");
+    // Without a hub and with one: values are refused before the hub is looked for.
+    for (const bool hub : {false, true}) {
+        SCOPED_TRACE(hub ? "with a hub" : "without a hub");
+        if (hub) startHub();
+        for (const auto& args : cases) {
+            SCOPED_TRACE(args.empty() ? "(none)" : args.back());
+            const RunResult r = run(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err, "");
+        }
     }
     EXPECT_TRUE(requests().empty());
 
@@ -275,6 +292,45 @@ TEST_F(Cli, AHubThatDoesNotAnswerIsAHubError) {
     EXPECT_FALSE(anyWrite(requests()));
     // A write needs no answer.
     EXPECT_EQ(run({"set", "effect", "3"}).status, 0);
+}
+
+// A hub that never answers one read command, for each of the eight: show exits 6 and names
+// that command. The eight hubs and programs run side by side, since each unanswered read
+// waits out its thousand reports of the simulator's stream.
+TEST_F(Cli, AReadTheHubLeavesUnansweredFailsNamingTheCommand) {
+    struct Case {
+        int command;
+        const char* what;
+    };
+    const Case cases[] = {{6, "light effect"},
+                          {4, "car"},
+                          {1, "LEDs"},
+                          {2, "functions"},
+                          {5, "configuration name"},
+                          {7, "owner name"},
+                          {8, "distributor name"},
+                          {9, "factory record"}};
+    std::vector<std::unique_ptr<SimProcess>> hubs;
+    std::vector<int> shows;
+    const fs::path own = socket;
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(c.command);
+        socket = dir / ("hub" + n + ".sock");
+        hubs.push_back(std::make_unique<SimProcess>());
+        ASSERT_TRUE(hubs.back()->start(socket, dir / ("sim" + n + ".log"), {"--silent", n}));
+        shows.push_back(start({"show", "--json"}, dir / ("show" + n)));
+    }
+    socket = own;
+    for (std::size_t k = 0; k < shows.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        const std::string n = std::to_string(cases[k].command);
+        EXPECT_EQ(wait(shows[k]), 6);
+        EXPECT_TRUE(readBytes(dir / ("show" + n)).empty());
+        const std::vector<std::uint8_t> err = readBytes(dir / ("show" + n + ".err"));
+        EXPECT_NE(std::string(err.begin(), err.end())
+                      .find(std::string("did not answer (") + cases[k].what + ")"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Cli, ShowPrintsTheWholeConfigurationReadInFull) {
@@ -441,6 +497,9 @@ TEST_F(Cli, ExportAndImportGiveBackTheSamePresetFile) {
     ASSERT_EQ(run({"import", "-", "--as", "Piped"}, e.out).status, 0);
     EXPECT_EQ(readBytes(presetFile("Touring Coupe", "Piped")),
               readBytes(presetFile("Touring Coupe", "Plain")));
+    // A name of blanks is refused like an empty one.
+    EXPECT_EQ(run({"import", "-", "--as", "   "}, e.out).status, 2);
+    EXPECT_FALSE(fs::exists(presetFile("Touring Coupe", "   ")));
     EXPECT_FALSE(anyWrite(requests()));
 }
 
@@ -547,34 +606,93 @@ TEST_F(Cli, RestorePutsBackWhatBackupSaved) {
     // A preset is not a backup.
     ASSERT_EQ(run({"export", "--current", (dir / "p.json").string()}).status, 0);
     EXPECT_EQ(run({"restore", (dir / "p.json").string()}).status, 7);
+
+    // A car the catalogue does not have goes only with --force.
+    Json backup = Json::parse(std::ifstream(dir / "b.json"));
+    backup["car"] = {{"id", 99}, {"name", ""}};
+    std::ofstream(dir / "b99.json") << backup.dump();
+    clearRequests();
+    const RunResult unknown = run({"restore", (dir / "b99.json").string()});
+    EXPECT_EQ(unknown.status, 7);
+    EXPECT_NE(unknown.err.find("car 99 is not in the catalogue"), std::string::npos) << unknown.err;
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(run({"restore", (dir / "b99.json").string(), "--force"}).status, 0);
+    EXPECT_EQ(requests(1).front().command, 4);  // the car goes first
+}
+
+// The sample images for the simulator, in dir/fw.
+struct Images {
+    std::string boot, app;
+};
+Images sampleImages(const fs::path& dir) {
+    fs::create_directories(dir / "fw" / "dump");
+    EXPECT_EQ(std::system((std::string(VORN_FWSAMPLE) + " " + (dir / "fw").string()).c_str()), 0);
+    return {(dir / "fw" / "vorn_boot_2.bin").string(), (dir / "fw" / "vorn_4.bin").string()};
+}
+
+bool anyFirmwareRequest(const Requests& r) {
+    return std::any_of(r.begin(), r.end(),
+                       [](const HidData_t& q) { return q.type == kTypeFirmware; });
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The last "transfer K: P% (X of Y packets)" or "check K: ..." line of each step, in order.
+std::vector<std::string> stepEnds(const std::string& err) {
+    std::vector<std::string> ends;
+    std::istringstream lines(err);
+    std::string line, step;
+    while (std::getline(lines, line)) {
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.find(" of ") == std::string::npos) continue;
+        if (line.substr(0, colon) != step) ends.emplace_back();
+        step = line.substr(0, colon);
+        ends.back() = line;
+    }
+    return ends;
 }
 
 TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
-    fs::create_directories(dir / "fw" / "dump");
-    ASSERT_EQ(std::system((std::string(VORN_FWSAMPLE) + " " + (dir / "fw").string()).c_str()), 0);
+    const Images fw = sampleImages(dir);
     startHub({"--release", "0x0300", "--firmware-dump", (dir / "fw" / "dump").string()});
-    const std::string boot = (dir / "fw" / "vorn_boot_2.bin").string();
-    const std::string app = (dir / "fw" / "vorn_4.bin").string();
 
-    // A missing image is refused before anything is sent, with the window's text.
-    const RunResult missing = run({"flash", "--boot", boot, "--app", (dir / "none.bin").string()});
+    // A missing image is refused before anything is sent, with the window's text and every
+    // folder it was looked for in.
+    const RunResult missing =
+        run({"flash", "--boot", fw.boot, "--app", (dir / "none.bin").string()});
     EXPECT_EQ(missing.status, 7);
-    EXPECT_NE(missing.err.find("Firmware file not found: none.bin"), std::string::npos)
+    EXPECT_NE(missing.err.find("Firmware file not found: none.bin\n  Looked in:\n  " +
+                               dir.string() + "\n"),
+              std::string::npos)
         << missing.err;
+    const RunResult shipped = run({"flash"});  // looked for in the data folders
+    EXPECT_EQ(shipped.status, 7);
+    EXPECT_NE(shipped.err.find("Looked in:\n  " + (dir / "files").string()), std::string::npos)
+        << shipped.err;
     EXPECT_TRUE(requests().empty());
 
-    const RunResult r = run({"flash", "--boot", boot, "--app", app});
+    const RunResult r = run({"flash", "--boot", fw.boot, "--app", fw.app});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("100%"), std::string::npos);  // plain progress lines off a terminal
-    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err.find("[y/N]"), std::string::npos);  // no terminal: no question
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);     // plain progress lines off a terminal
     EXPECT_EQ(r.out, "");
+    // Each step ends where it really ended: every packet, every block.
+    EXPECT_EQ(stepEnds(r.err), (std::vector<std::string>{"transfer 1: 100% (237 of 237 packets)",
+                                                         "transfer 2: 100% (867 of 867 packets)",
+                                                         "check 2: 100% (613 of 613 blocks)"}))
+        << r.err;
     const Json hubs = Json::parse(run({"list", "--json"}).out);
     EXPECT_EQ(hubs[0]["release"], "0x0400");
     EXPECT_EQ(hubs[0]["state"], "ready");
 
     sim.stop();
     for (const auto& [loader, image] :
-         {std::pair{"loader1.bin", boot}, std::pair{"loader2.bin", app}}) {
+         {std::pair{"loader1.bin", fw.boot}, std::pair{"loader2.bin", fw.app}}) {
         SCOPED_TRACE(loader);
         const std::vector<std::uint8_t> stored = readBytes(dir / "fw" / "dump" / loader);
         const std::vector<std::uint8_t> want = readBytes(image);
@@ -585,17 +703,137 @@ TEST_F(Cli, FlashUpdatesAnOldHubWithTheImagesByteForByte) {
     }
 }
 
-TEST_F(Cli, FlashDrawsAProgressBarOnATerminal) {
-    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1)";
-    fs::create_directories(dir / "fw");
-    ASSERT_EQ(std::system((std::string(VORN_FWSAMPLE) + " " + (dir / "fw").string()).c_str()), 0);
-    startHub({"--release", "2"});  // the application loader: one transfer, no mode switch
-    const RunResult r = runOnTerminal({"flash", "--boot", (dir / "fw" / "vorn_boot_2.bin").string(),
-                                       "--app", (dir / "fw" / "vorn_4.bin").string()});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\rtransfer 1 ["), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("########################################] 100%"), std::string::npos);
-    EXPECT_NE(r.out.find("firmware updated"), std::string::npos);
+TEST_F(Cli, FlashAsksOnATerminalUnlessYes) {
+    const Images fw = sampleImages(dir);
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        std::string answer;  // typed once the question shows; empty: no question expected
+        bool updated;
+    };
+    const Case cases[] = {
+        {"answered no", {}, "n\n", false},
+        {"answered with nothing", {}, "\n", false},
+        {"answered yes", {}, "y\n", true},
+        {"--yes", {"--yes"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.stop();
+        fs::remove(socket);
+        startHub({"--release", "2"});  // the application loader: one transfer
+        clearRequests();
+        std::vector<std::string> args = {"flash", "--boot", fw.boot, "--app", fw.app};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r =
+            c.answer.empty() ? runOnTerminal(args) : runOnTerminal(args, "[y/N] ", c.answer);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(count(r.out, "Update the hub from 0x0002 to 0x0400? [y/N] "),
+                  c.answer.empty() ? 0u : 1u)
+            << r.out;
+        const Json hubs = Json::parse(run({"list", "--json"}).out);
+        EXPECT_EQ(hubs[0]["release"], c.updated ? "0x0400" : "0x0002");
+        if (!c.updated) {
+            EXPECT_FALSE(anyFirmwareRequest(requests())) << "nothing is sent";
+            EXPECT_NE(r.out.find("nothing was sent"), std::string::npos) << r.out;
+            continue;
+        }
+        // The bar of each step is drawn to its end.
+        EXPECT_NE(r.out.find("\rtransfer 1 [########################################] 100%"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\rcheck 1 [########################################] 100%"),
+                  std::string::npos);
+        EXPECT_NE(r.out.find("firmware updated"), std::string::npos);
+    }
+}
+
+TEST_F(Cli, FlashGoesOnThroughSignalsUntilTheUpdateEnds) {
+    const Images fw = sampleImages(dir);
+    startHub({"--release", "0x0300"});  // two stages with mode switches between
+    const fs::path out = dir / "flash.out";
+    const fs::path err = fs::path(out).concat(".err");
+    const int pid = start({"flash", "--boot", fw.boot, "--app", fw.app}, out);
+    ASSERT_GT(pid, 0);
+    // Waits until the hub has received a packet of the transfer-th transfer (1 boot, 2 app).
+    auto waitForPacketOf = [&](int transfer) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int starts = 0;
+            for (const HidData_t& q : requestsNow()) {
+                if (q.type != kTypeFirmware) continue;
+                if (q.command == 1) ++starts;
+                if (starts == transfer && q.command == 3) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    const std::string said = "The update cannot be stopped now; it ends in about ";
+    ASSERT_TRUE(waitForPacketOf(1)) << "the boot transfer did not begin";
+    auto errText = [&] {
+        const std::vector<std::uint8_t> bytes = readBytes(err);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    kill(pid, SIGINT);
+    for (int k = 0; k < 3000 && count(errText(), said) == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitForPacketOf(2)) << "the application transfer did not begin";
+    kill(pid, SIGTERM);
+    kill(pid, SIGHUP);
+    EXPECT_EQ(wait(pid), 0);
+    const std::string text = errText();
+    EXPECT_EQ(count(text, said), 1u) << text;  // said once, however many signals come
+    EXPECT_NE(text.find(" s\n"), std::string::npos);
+    EXPECT_NE(text.find("firmware updated: the hub runs 0x0400"), std::string::npos) << text;
+    const Json hubs = Json::parse(run({"list", "--json"}).out);
+    EXPECT_EQ(hubs[0]["release"], "0x0400");
+}
+
+TEST_F(Cli, FlashSendsOnlyImagesALoaderTakes) {
+    const Images fw = sampleImages(dir);
+    startHub({"--release", "2"});
+    struct Case {
+        const char* what;
+        std::size_t size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", 0, "Firmware file is empty: bad.bin"},
+        {"shorter than a packet", 51, "Firmware file too short: bad.bin"},
+        {"not whole packets", 52 * 100 + 1, "Firmware file not in whole packets: bad.bin"},
+        {"a JSON file", 3994, "Firmware file not in whole packets: bad.bin"},
+        {"larger than the buffer takes", 52 * 1181, "Firmware file too large: bad.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "bad.bin", std::vector<std::uint8_t>(c.size, 0x5A));
+        for (const char* stage : {"--app", "--boot"}) {
+            SCOPED_TRACE(stage);
+            const bool boot = std::string(stage) == "--boot";
+            // A boot image is needed only below the application loader.
+            if (boot) {
+                sim.stop();
+                fs::remove(socket);
+                startHub({"--release", "0x0300"});
+            }
+            const RunResult r = run({"flash", "--boot", boot ? (dir / "bad.bin").string() : fw.boot,
+                                     "--app", boot ? fw.app : (dir / "bad.bin").string()});
+            EXPECT_EQ(r.status, 7);
+            EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+            if (c.size != 0) {
+                EXPECT_NE(r.err.find(std::to_string(c.size) + " bytes; an image is whole 52-byte"),
+                          std::string::npos)
+                    << r.err;
+            }
+            EXPECT_TRUE(requests().empty());
+            if (boot) {
+                sim.stop();
+                fs::remove(socket);
+                startHub({"--release", "2"});
+            }
+        }
+    }
 }
 
 // The lines watch-events printed so far, once there are at least n.
@@ -637,6 +875,119 @@ TEST_F(Cli, WatchEventsPrintsALinePerConnectReadAndDisconnect) {
     kill(watcher, SIGTERM);
     EXPECT_EQ(wait(watcher), 0);
     EXPECT_EQ(eventsIn(out, 5).size(), 5u);  // nothing more on the way out
+}
+
+TEST_F(Cli, AHubNewerThanTheToolIsCurrent) {
+    startHub({"--release", "0x0500"});
+    const RunResult list = run({"list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(Json::parse(list.out)[0]["state"], "ready");
+    EXPECT_NE(run({"list"}).out.find("0x0500  ready"), std::string::npos);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"show"}, {"set", "effect", "2"}, {"backup", "-"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("flash"), std::string::npos) << r.err;
+    }
+    const int watcher = start({"watch-events", "--json"}, dir / "events");
+    ASSERT_GT(watcher, 0);
+    const std::vector<Json> e = eventsIn(dir / "events", 1);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0], (Json{{"event", "connect"}, {"release", "0x0500"}, {"state", "ready"}}));
+    kill(watcher, SIGTERM);
+    EXPECT_EQ(wait(watcher), 0);
+    clearRequests();
+    const Images fw = sampleImages(dir);
+    const RunResult flash = run({"flash", "--boot", fw.boot, "--app", fw.app});
+    EXPECT_EQ(flash.status, 0);
+    EXPECT_NE(flash.err.find("0x0500 is current; nothing to do"), std::string::npos) << flash.err;
+    EXPECT_FALSE(anyFirmwareRequest(requests()));
+    EXPECT_EQ(Json::parse(run({"list", "--json"}).out)[0]["release"], "0x0500");
+}
+
+TEST_F(Cli, EveryResultThatCannotBeWrittenFails) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    startHub();
+    // The per-game rules in this test's folder, not the user's.
+    const fs::path config = dir / "config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    ASSERT_EQ(run({"save", "P1"}).status, 0);
+    ASSERT_EQ(run({"games", "add", "--exe", "a.exe", "--preset", "P1"}).status, 0);
+    const std::vector<std::vector<std::string>> printing = {
+        {"--help"},
+        {"--version"},
+        {"help", "show"},
+        {"show", "--help"},
+        {"list"},
+        {"list", "--json"},
+        {"show"},
+        {"show", "--json"},
+        {"presets"},
+        {"presets", "--json"},
+        {"export", "P1", "-"},
+        {"export", "--current", "-"},
+        {"backup", "-"},
+        {"games", "list"},
+        {"games", "list", "--json"},
+        {"games", "--help"},
+        {"games", "add", "--exe", "b.exe", "--preset", "P1"},
+        {"watch", "--help"},
+        {"watch-events"},  // its first line, the connect
+    };
+    for (const auto& args : printing) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const RunResult r = run(args, {}, "/dev/full");
+        EXPECT_EQ(r.status, 7) << r.err;
+        EXPECT_EQ(count(r.err, "cannot write the result: No space left on device"), 1u) << r.err;
+    }
+    // Nothing to print loses nothing.
+    EXPECT_EQ(run({"set", "effect", "2"}, {}, "/dev/full").status, 0);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The simulator's replug keeps its socket file: watch-events, resting in its hot-plug wait
+// after a search that found nothing, is woken by the replug's own announcement, each time.
+TEST_F(Cli, WatchEventsIsWokenByEachReplug) {
+    startHub();
+    const fs::path out = dir / "events";
+    setenv("VORN_HUB_LOG", "debug", 1);
+    const int watcher = start({"watch-events", "--json"}, out);
+    unsetenv("VORN_HUB_LOG");
+    ASSERT_GT(watcher, 0);
+    ASSERT_EQ(eventsIn(out, 2).size(), 2u);
+    // How many of its log lines hold text.
+    const auto logged = [&](const char* text) {
+        const std::vector<std::uint8_t> err = readBytes(fs::path(out).concat(".err"));
+        const std::string log(err.begin(), err.end());
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    for (int replug = 0; replug < 3; ++replug) {
+        SCOPED_TRACE(replug);
+        const std::size_t seen = 2 + 3 * static_cast<std::size_t>(replug);
+        const int searches = logged("0 HID interfaces listed");
+        sim.signal(SIGUSR1);  // unplugged: the connection hangs up
+        ASSERT_EQ(eventsIn(out, seen + 1).size(), seen + 1);
+        for (int k = 0; k < 500 && logged("0 HID interfaces listed") == searches; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(logged("0 HID interfaces listed"), searches);
+        // Past the searches that follow an announcement for a while: the watcher rests in
+        // its long wait now, so only the replug's own announcement can end it soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHotplugGraceMs + 100));
+        const int before = logged("hot-plug announcement");
+        sim.signal(SIGUSR1);  // back
+        const std::vector<Json> e = eventsIn(out, seen + 3);
+        ASSERT_EQ(e.size(), seen + 3);
+        EXPECT_EQ(e[seen]["event"], "disconnect");
+        EXPECT_EQ(e[seen + 1]["event"], "connect");
+        EXPECT_EQ(e[seen + 2]["event"], "read");
+        EXPECT_GT(logged("hot-plug announcement"), before);
+    }
+    kill(watcher, SIGTERM);
+    EXPECT_EQ(wait(watcher), 0);
 }
 
 TEST_F(Cli, HelpVersionAndStatusesAreDocumented) {

@@ -1,6 +1,8 @@
 #include "cli_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,28 +122,60 @@ int spawnCli(const fs::path& program, const std::vector<std::string>& args, cons
 
 }  // namespace
 
-RunResult CliTest::run(const std::vector<std::string>& args, const std::string& input) {
-    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+RunResult CliTest::run(const std::vector<std::string>& args, const std::string& input,
+                       const fs::path& output) {
+    const fs::path in = dir / "stdin", err = dir / "stderr";
+    const fs::path out = output.empty() ? dir / "stdout" : output;
     { std::ofstream(in, std::ios::binary) << input; }
     RunResult result;
     const int pid = spawnCli(dir / "vorn-hub", args, socket, in, out, err);
     if (pid > 0) result.status = wait(pid);
-    result.out = slurp(out);
+    if (output.empty()) result.out = slurp(out);
     result.err = slurp(err);
     return result;
 }
 
-RunResult CliTest::runOnTerminal(const std::vector<std::string>& args) {
-    std::string command = (dir / "vorn-hub").string();
-    for (const std::string& a : args) command += " '" + a + "'";
-    const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-    { std::ofstream(in, std::ios::binary); }
+RunResult CliTest::runOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
+                                 const std::string& answer) {
+    // Everything the child needs is made before the fork: it only execs.
+    std::vector<std::string> all = {(dir / "vorn-hub").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "VORN_HUB_SOCKET=", 16) != 0) env.emplace_back(*e);
+    env.push_back("VORN_HUB_SOCKET=" + socket.string());
+    std::vector<char*> argv = argvOf(all);
+    std::vector<char*> envp = argvOf(env);
     RunResult result;
-    const int pid =
-        spawnCli("/usr/bin/script", {"-qefc", command, "/dev/null"}, socket, in, out, err);
-    if (pid > 0) result.status = wait(pid);
-    result.out = slurp(out);
-    result.err = slurp(err);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return result;
+    if (pid == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    bool typed = prompt.empty() && answer.empty();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        if (!typed && result.out.find(prompt) != std::string::npos) {
+            typed =
+                write(master, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        }
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // the terminal's other side closed: the program ended
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    result.status = wait(pid);
     return result;
 }
 
@@ -182,20 +216,25 @@ int CliTest::wait(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::vector<HidData_t> CliTest::requestsNow() {
+    std::vector<HidData_t> all;
+    std::istringstream lines(slurp(log));
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find(" bytes=");
+        if (line.rfind("request ", 0) != 0 || at == std::string::npos) continue;
+        if (n++ >= seen_) all.push_back(parseTrace(line.substr(at + 7)));
+    }
+    return all;
+}
+
 std::vector<HidData_t> CliTest::requests(std::size_t atLeast) {
     std::vector<HidData_t> all;
     std::size_t last = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        all.clear();
-        std::istringstream lines(slurp(log));
-        std::string line;
-        std::size_t n = 0;
-        while (std::getline(lines, line)) {
-            const std::size_t at = line.find(" bytes=");
-            if (line.rfind("request ", 0) != 0 || at == std::string::npos) continue;
-            if (n++ >= seen_) all.push_back(parseTrace(line.substr(at + 7)));
-        }
+        all = requestsNow();
         // Settled: enough, and nothing new since the last look.
         if (all.size() >= atLeast && all.size() == last) break;
         if (std::chrono::steady_clock::now() > deadline) break;

@@ -43,10 +43,15 @@ class CliTest : public ::testing::Test {
 
     // Starts the hub; the test's hub configuration file (--state) when state is given.
     void startHub(const std::vector<std::string>& extra = {});
-    // Runs vorn-hub ARGS with VORN_HUB_SOCKET set, standard input from input.
-    RunResult run(const std::vector<std::string>& args, const std::string& input = {});
-    // Runs vorn-hub ARGS on a terminal (util-linux script): what it wrote there is in out.
-    RunResult runOnTerminal(const std::vector<std::string>& args);
+    // Runs vorn-hub ARGS with VORN_HUB_SOCKET set, standard input from input, standard output
+    // to the file output (or to out).
+    RunResult run(const std::vector<std::string>& args, const std::string& input = {},
+                  const fs::path& output = {});
+    // Runs vorn-hub ARGS on a terminal of its own (a pseudo-terminal as its standard input,
+    // output and error): everything it wrote there is in out. Once out holds `prompt`,
+    // `answer` is typed.
+    RunResult runOnTerminal(const std::vector<std::string>& args, const std::string& prompt = {},
+                            const std::string& answer = {});
     // Runs vorn-hub ARGS as a user other than the socket's owner (nobody, through setpriv,
     // when the test runs as root).
     RunResult runAsOtherUser(const std::vector<std::string>& args);
@@ -58,6 +63,8 @@ class CliTest : public ::testing::Test {
     // Every request the hub logged, in order, once at least `atLeast` have arrived and no
     // more came for a moment.
     std::vector<HidData_t> requests(std::size_t atLeast = 0);
+    // The requests logged so far, without waiting.
+    std::vector<HidData_t> requestsNow();
     void clearRequests();
 
     fs::path presetFile(const std::string& car, const std::string& name) const {

@@ -71,8 +71,8 @@ TEST(FirmwareEndToEnd, AnOldHubIsUpdatedInRealTimeAndThenReadInFull) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path socket = dir / "hub.sock";
-    writeImage(dir / firmware::kBootImageName, 9000, 1);
-    writeImage(dir / firmware::kAppImageName, 61371, 2);
+    writeImage(dir / firmware::kBootImageName, 173 * firmware::kPacketSize, 1);
+    writeImage(dir / firmware::kAppImageName, firmware::kMaxImageSize, 2);  // the largest
 
     SimProcess sim(socket, "0x0300");
     for (int k = 0; k < 200 && !fs::exists(socket); ++k)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real vorn-hub-studio against a real vorn-hub-sim process over the virtual hub link:
-# the full read after connecting, and a second copy replacing the first.
+# the full read after connecting, a second start handing over to the first, and a hung first
+# copy being replaced.
 set -u
 bin=$1
 work=$(mktemp -d)
@@ -25,26 +26,36 @@ wait_reads() {  # wait until the log holds $1 read requests
   return 1
 }
 
-"$bin/vorn-hub-studio" &
+VORN_HUB_LOG=info "$bin/vorn-hub-studio" 2>"$work/first.log" &
 first=$!
 pids+=("$first")
 wait_reads 8 || fail "no full read; saw: $(reads)"
 [ "$(reads)" = "6 4 1 2 5 7 8 9 " ] || fail "read order: $(reads)"
 kill -0 "$first" 2>/dev/null || fail "the tool ended"
 
-# A program with the same name but another executable is left alone.
-mkdir "$work/other" && cp "$bin/vorn-hub-studio" "$work/other/" && ln -s "$bin/files" "$bin/images" "$work/other/"
+# A program with the same name, another executable and its own data folder is left alone.
+mkdir "$work/other" && cp "$bin/vorn-hub-studio" "$work/other/" && cp -r "$bin/files" "$work/other/" \
+  && ln -s "$bin/images" "$work/other/"
 "$work/other/vorn-hub-studio" & other=$!
 pids+=("$other")
 wait_reads 16 || fail "the other copy did not read"
 
-# A second start of the same program replaces the first.
+# A second start brings the first to the front and ends at once, without a hub exchange.
+timeout 20 "$bin/vorn-hub-studio"
+status=$?
+[ "$status" -eq 0 ] || fail "the second start ended with $status"
+grep -q "brought to the front by a new start" "$work/first.log" || fail "the first copy was not raised"
+kill -0 "$first" 2>/dev/null || fail "the first copy ended"
+[ "$(grep -c 'type=0x11' "$work/sim.log")" -lt 24 ] || fail "the second start read the hub"
+
+# A first copy that hangs (stopped) does not answer: the next start ends it and takes over.
+kill -STOP "$first"
 "$bin/vorn-hub-studio" &
 second=$!
 pids+=("$second")
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$first" 2>/dev/null && fail "the first copy is still running"
+for _ in $(seq 200); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$first" 2>/dev/null && fail "the hung first copy is still running"
 wait_reads 24 || fail "the second copy did not read"
 kill -0 "$second" 2>/dev/null || fail "the second copy ended"
 kill -0 "$other" 2>/dev/null || fail "a different program with the same name was ended"
-echo "full read in order; second start replaced the first"
+echo "full read in order; a second start handed over; a hung copy was replaced"

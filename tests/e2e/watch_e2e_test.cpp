@@ -93,13 +93,14 @@ class WatchEndToEnd : public ::testing::Test {
         p.animation = own.animation;  // SetAll leaves the effect as the hub had it
         presetAtHub = raw(p).substr(kPresetOffset);
 
+        // Before the hub is there: games add then asks it nothing (the trace holds the
+        // watcher's requests only).
+        ASSERT_EQ(driver({"games", "add", "--exe", kExe, "--preset", "Race"}).wait(), 0);
         sim = ChildProcess::start(VORN_HUB_SIM,
                                   {"vorn-hub-sim", "--socket", socket, "--state",
                                    (root / "hub.state").string(), "--trace"},
                                   {}, "/dev/null", trace);
         ASSERT_TRUE(waitFor([this] { return fs::exists(socket); }, kPatience)) << "no simulator";
-
-        ASSERT_EQ(driver({"games", "add", "--exe", kExe, "--preset", "Race"}).wait(), 0);
     }
     void TearDown() override {
         game = {};

@@ -48,6 +48,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libcurl4 qt6-qpa-plugins libqt6widgets6 libhidapi-hidraw0 libudev1 libfontconfig1 libc6; do
   echo "$depends" | grep -qE "(^|, )$d( |,|$)" || fail "no dependency on $d: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in fonts-noto-cjk qt6-wayland; do
+  echo "$recommends" | grep -qE "(^|, )$r( |,|$)" || fail "does not recommend $r: $recommends"
+done
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'udevadm control --reload' "$work/control/postinst" || fail "postinst does not reload udev"
 

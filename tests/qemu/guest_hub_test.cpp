@@ -278,7 +278,11 @@ TEST_F(GuestHub, ANodeThisUserMayNotOpenIsItsOwnStateUntilTheRuleIsInstalled) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // An ordinary user; root would open any node.
+        // An ordinary user; root would open any node. Its locks live in a runtime folder of
+        // its own, as a login gives it (the guest's /tmp is not open to all).
+        const char* runtime = "/tmp/vorn-run-65534";
+        if (mkdir(runtime, 0700) != 0 || chown(runtime, 65534, 65534) != 0) _exit(kNoDrop);
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kNoDrop);
         vorn.reset();
         ToolLink link;
@@ -367,8 +371,8 @@ class ReleaseWatch {
 TEST_F(GuestHub, OldFirmwareIsBroughtToTheCurrentReleaseThroughBothStagesThenRead) {
     const SVorn_Flash config = hubConfig(8);
     firmware::Transfer transfer(vorn);
-    transfer.setImagePaths(writeImage("/tmp/vorn_boot_2.bin", 12000, 81),
-                           writeImage("/tmp/vorn_4.bin", 40000, 82));
+    transfer.setImagePaths(writeImage("/tmp/vorn_boot_2.bin", 230 * firmware::kPacketSize, 81),
+                           writeImage("/tmp/vorn_4.bin", 769 * firmware::kPacketSize, 82));
     transfer.setAllowSampleImages(true);
 
     // The window thread asks for the update; the transfer thread runs it, as the dialog does.

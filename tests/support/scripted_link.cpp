@@ -147,3 +147,8 @@ Report readResponse(std::uint8_t command, std::initializer_list<std::uint8_t> pa
     std::copy(payload.begin(), payload.end(), r.data);
     return toWire(r);
 }
+
+std::vector<Report> answerReads(const HidData_t& request) {
+    if (request.type != kTypeRead) return {};
+    return {readResponse(request.command)};
+}

@@ -74,3 +74,5 @@ class LinkGuard {
 HidData_t record(std::uint8_t type, std::uint8_t command);
 // A read-command response with the given payload.
 Report readResponse(std::uint8_t command, std::initializer_list<std::uint8_t> payload = {});
+// A responder of a hub that answers every read command (with an empty payload).
+std::vector<Report> answerReads(const HidData_t& request);

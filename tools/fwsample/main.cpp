@@ -19,9 +19,10 @@ struct Sample {
     unsigned seed;
 };
 
+// Whole packets, as every image the tool sends.
 constexpr Sample kSamples[] = {
-    {firmware::kBootImageName, 8192, 0xB007},
-    {firmware::kAppImageName, 40960, 0xA440},
+    {firmware::kBootImageName, 157 * firmware::kPacketSize, 0xB007},
+    {firmware::kAppImageName, 787 * firmware::kPacketSize, 0xA440},
 };
 
 bool writeSample(const std::filesystem::path& folder, const Sample& sample) {

@@ -38,6 +38,29 @@ std::function<void(const std::string&)>& sinkCell() {
     return sink;
 }
 
+// One event, one line: control characters of what the message quotes (a process name, a
+// file name) are written out, so no text can end a line or forge the next one.
+std::string escaped(const char* message) {
+    std::string out;
+    for (const char* p = message; *p != 0; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void emit(const char* tag, const char* format, va_list args) {
     char message[1024];
     std::vsnprintf(message, sizeof message, format, args);
@@ -52,14 +75,14 @@ void emit(const char* tag, const char* format, va_list args) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
 
-    char line[1200];
-    std::snprintf(line, sizeof line, "%s.%03d %s: %s\n", stamp, static_cast<int>(millis), tag,
-                  message);
+    char head[64];
+    std::snprintf(head, sizeof head, "%s.%03d %s: ", stamp, static_cast<int>(millis), tag);
+    const std::string line = head + escaped(message) + "\n";
     std::lock_guard<std::mutex> lock(sinkMutex());
     if (sinkCell()) {
         sinkCell()(line);
     } else {
-        std::fputs(line, stderr);
+        std::fputs(line.c_str(), stderr);
     }
 }
 

@@ -45,8 +45,10 @@ std::filesystem::path imagesPath(const std::string& name = {});
 std::string runTimeFoldersProblem();
 
 // The command-line tool's rules ($XDG_CONFIG_HOME/vorn-hub), what it must restore
-// ($XDG_STATE_HOME/vorn-hub) and its locks ($XDG_RUNTIME_DIR, else a folder of the user's
-// own under the system's temporary folder).
+// ($XDG_STATE_HOME/vorn-hub) and the locks shared by the programs ($XDG_RUNTIME_DIR, else
+// vorn-hub-<uid> under the system's temporary folder). The state and the locks are read and
+// written only through private_files.h, which checks that the folder is this user's alone:
+// anyone may have made the fallback folder first.
 std::filesystem::path cliConfigDir();
 std::filesystem::path cliStateDir();
 std::filesystem::path runtimeDir();

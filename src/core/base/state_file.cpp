@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "core/base/log.h"
+#include "core/base/private_files.h"
 
 namespace fs = std::filesystem;
 
@@ -76,25 +77,6 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t length) {
     return true;
 }
 
-// mkdir -p, the folders it makes private to the user.
-bool makeFolders(const fs::path& folder, std::string& error) {
-    if (folder.empty()) return true;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = folder.string() + " is not a folder";
-        return false;
-    }
-    if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !makeFolders(folder.parent_path(), error))
-        return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = folder.string() + " cannot be made: " + vlog::errnoText(errno);
-        return false;
-    }
-    return true;
-}
-
 std::string utcStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -114,6 +96,13 @@ std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t crc) {
 }
 
 ReadResult read(const fs::path& path, const Kind& kind) {
+    // Only from a folder of this user's alone: another user's could hold anything.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder, ec))) {
+        const std::string problem = ensurePrivateDir(folder);
+        if (!problem.empty()) return bad(problem);
+    }
     // No O_CREAT, no following: a link planted in the state folder is never read through.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -166,7 +155,12 @@ bool write(const fs::path& path, const Kind& kind, const void* payload, std::siz
         error = "a payload of " + std::to_string(length) + " bytes";
         return false;
     }
-    if (!makeFolders(path.parent_path(), error)) return false;
+    if (const std::string problem =
+            ensurePrivateDir(path.has_parent_path() ? path.parent_path() : fs::path("."));
+        !problem.empty()) {
+        error = problem;
+        return false;
+    }
     std::string bytes(kHeaderSize + length, '\0');
     auto* head = reinterpret_cast<unsigned char*>(bytes.data());
     std::memcpy(head, kind.magic, sizeof kind.magic);

@@ -59,6 +59,21 @@ constexpr int kMaxStaleReports = 4096;
 std::mutex g_only_node_mutex;
 std::string g_only_node;  // under g_only_node_mutex; empty: the first hub
 
+struct ReadCommandName {
+    std::uint8_t command;
+    const char* name;
+};
+constexpr ReadCommandName kReadCommandNames[] = {
+    {kReadLed, "LEDs"},
+    {kReadFunction, "functions"},
+    {kReadCar, "car"},
+    {kReadName, "configuration name"},
+    {kReadAnimation, "light effect"},
+    {kReadUserName, "owner name"},
+    {kReadDistributor, "distributor name"},
+    {kReadFactory, "factory record"},
+};
+
 }  // namespace
 
 void setHubNode(const std::string& node) {
@@ -69,6 +84,12 @@ void setHubNode(const std::string& node) {
 std::string hubNode() {
     std::lock_guard<std::mutex> lock(g_only_node_mutex);
     return g_only_node;
+}
+
+std::string readCommandName(std::uint8_t command) {
+    for (const ReadCommandName& n : kReadCommandNames)
+        if (n.command == command) return n.name;
+    return "read command " + std::to_string(command);
 }
 
 std::int32_t GetHandle(std::uint16_t vid, std::uint16_t pid, std::int32_t* rev, HidHandle* handle,
@@ -172,12 +193,23 @@ bool CVorn::search(bool throttle) {
     std::int32_t rev = revision;
     SearchFailure failure;
     std::string node = this->node();
-    const bool found =
-        GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
+    bool found = GetHandle(kVornVendorId, kVornProductId, &rev, &h, &failure, &node, throttle) == 1;
     const bool denied = !found && (failure.error == EACCES || failure.error == EPERM);
     std::shared_ptr<HubLock> shared = h && !node.empty() ? hubLockFor(node) : nullptr;
+    std::string lockProblem;
+    if (shared && shared->shared() && !shared->valid()) {
+        // Without its lock another program's requests could land inside this one's.
+        lockProblem = shared->error();
+        shared.reset();
+        h.reset();
+        found = false;
+    }
     {
         std::lock_guard<std::mutex> lock(handle_mutex_);
+        if (lockProblem != lock_problem_ && !lockProblem.empty())
+            vlog::info("hub found, but left alone: its lock cannot be taken: %s",
+                       lockProblem.c_str());
+        lock_problem_ = lockProblem;
         handle_ = std::move(h);
         node_ = handle_ ? node : std::string();
         hub_lock_ = std::move(shared);
@@ -198,6 +230,11 @@ bool CVorn::search(bool throttle) {
 std::string CVorn::deniedNode() const {
     std::lock_guard<std::mutex> lock(handle_mutex_);
     return denied_node_;
+}
+
+std::string CVorn::lockProblem() const {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    return lock_problem_;
 }
 
 namespace {
@@ -255,18 +292,64 @@ void CVorn::RequestLock::noteWrite() {
     if (shared_) shared_->noteWrite();
 }
 
+CVorn::Hold::Hold(CVorn& link) : link_(link) {
+    if (link_.queue_thread_.load() != std::this_thread::get_id()) {
+        link_.request_lock_.lock();
+        locked_ = true;
+    } else if (link_.gathering_ > 0) {
+        ++link_.gathering_;  // inside a run being gathered: its requests join it, in order
+    } else if (link_.request_lock_.try_lock()) {
+        locked_ = true;
+    } else {
+        link_.gathering_ = 1;
+    }
+    if (locked_) ++link_.holds_;
+}
+
+CVorn::Hold::~Hold() {
+    if (locked_) {
+        --link_.holds_;
+        link_.request_lock_.unlock();  // the outermost unlock sends what the others queued
+        return;
+    }
+    if (--link_.gathering_ > 0) return;
+    {
+        // All at once: a sender that empties the queue meanwhile sends the whole run.
+        std::lock_guard<std::mutex> lock(link_.queue_mutex_);
+        for (Queued& q : link_.gathered_) link_.queue_.push_back(std::move(q));
+        link_.queued_ += static_cast<int>(link_.gathered_.size());
+    }
+    link_.gathered_.clear();
+    // Sent now when the link became free; else by whoever frees it (the monitor's flush).
+    if (link_.request_lock_.try_lock()) link_.request_lock_.unlock();
+}
+
+namespace {
+template <typename Queue, typename Entry>
+void enqueue(Queue& queue, Entry entry, std::atomic<int>* count) {
+    if (entry.collapsible && !queue.empty() && queue.back().collapsible &&
+        queue.back().request.sameTarget(entry.request)) {
+        queue.back().request = entry.request;
+        return;
+    }
+    queue.push_back(std::move(entry));
+    if (count != nullptr) ++*count;
+}
+}  // namespace
+
 bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsible) {
+    const bool queueThread = queue_thread_.load() == std::this_thread::get_id();
+    if (queueThread && gathering_ > 0) {
+        enqueue(gathered_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                nullptr);
+        return true;  // sent as one run after the exchange in progress
+    }
     {
         std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (collapsible && !queue_.empty() && queue_.back().collapsible &&
-            queue_.back().request.sameTarget(request)) {
-            queue_.back().request = request;
-        } else {
-            queue_.push_back({request, pause_ms, collapsible});
-            ++queued_;
-        }
+        enqueue(queue_, Queued{request, pause_ms, collapsible, std::this_thread::get_id()},
+                &queued_);
     }
-    if (queue_thread_.load() == std::this_thread::get_id()) {
+    if (queueThread) {
         if (!request_lock_.try_lock()) return true;  // sent right after the exchange
     } else {
         request_lock_.lock();
@@ -290,12 +373,16 @@ bool CVorn::sendQueued() {
     bool ok = true;
     bool slackLowered = false;
     for (;;) {
-        Queued next{HubRequest(0, 0), 0, false};
+        Queued next{HubRequest(0, 0), 0, false, {}};
         {
             std::lock_guard<std::mutex> lock(queue_mutex_);
-            if (queue_.empty()) break;
-            next = queue_.front();
-            queue_.pop_front();
+            auto it = queue_.begin();
+            // Inside a Hold no other thread's request may land in its exchange.
+            if (holds_ > 0)
+                while (it != queue_.end() && it->from != std::this_thread::get_id()) ++it;
+            if (it == queue_.end()) break;
+            next = *it;
+            queue_.erase(it);
             --queued_;
         }
         next.request.applyTo(out_report);
@@ -367,30 +454,33 @@ const HidData_t* CVorn::exchange(std::uint8_t command) {
         if (!Read()) return nullptr;
         if (in_report.type == kTypeRead && in_report.command == command) {
             acked = 1;
-            ++answered;
             return &in_report;
         }
     }
+    vlog::info("the hub did not answer read command %u (%s) within %d reports",
+               static_cast<unsigned>(command), readCommandName(command).c_str(),
+               kReadExchangeReports);
     return nullptr;
 }
 
 SVorn_Flash& CVorn::readTarget() { return read_target_ != nullptr ? *read_target_ : flash; }
 
-void CVorn::GetLED() {
+bool CVorn::GetLED() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadLed);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     for (int led = 0; led < control::kLedCount; ++led)
         *control::ledRecord(image, led) =
             payload::getLed(r->data + payload::kButtonLeds + payload::kLedSize * led);
     image.day_brightness = r->data[payload::kDayBrightness];
     image.night_brightness = r->data[payload::kNightBrightness];
+    return true;
 }
 
-void CVorn::GetFunction() {
+bool CVorn::GetFunction() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFunction);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     const std::uint8_t* d = r->data;
     for (int k = 0; k < control::kButtonCount; ++k)
         image.button[k].function = d[payload::kButtonFunctions + k];
@@ -403,43 +493,57 @@ void CVorn::GetFunction() {
     for (int k = 0; k < control::kMultiCount; ++k)
         std::memcpy(image.multi_switch[k], d + payload::kMultiFunctions + payload::kMultiStride * k,
                     payload::kMultiStride);
+    return true;
 }
 
-void CVorn::GetCar() {
+bool CVorn::GetCar() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadCar)) image.car = r->data[payload::kValue];
+    const HidData_t* r = exchange(kReadCar);
+    if (r == nullptr) return false;
+    image.car = r->data[payload::kValue];
+    return true;
 }
 
-void CVorn::GetName() {
+bool CVorn::GetName() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadName))
-        std::memcpy(image.config_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadName);
+    if (r == nullptr) return false;
+    std::memcpy(image.config_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetAnimation() {
+bool CVorn::GetAnimation() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadAnimation)) image.animation = r->data[payload::kValue];
+    const HidData_t* r = exchange(kReadAnimation);
+    if (r == nullptr) return false;
+    image.animation = r->data[payload::kValue];
+    return true;
 }
 
-void CVorn::GetUserName_z() {
+bool CVorn::GetUserName_z() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadUserName))
-        std::memcpy(image.user_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadUserName);
+    if (r == nullptr) return false;
+    std::memcpy(image.user_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetDistributor() {
+bool CVorn::GetDistributor() {
     SVorn_Flash& image = readTarget();
-    if (const HidData_t* r = exchange(kReadDistributor))
-        std::memcpy(image.distributor_name, r->data + payload::kName, kNameSize);
+    const HidData_t* r = exchange(kReadDistributor);
+    if (r == nullptr) return false;
+    std::memcpy(image.distributor_name, r->data + payload::kName, kNameSize);
+    return true;
 }
 
-void CVorn::GetFactory() {
+bool CVorn::GetFactory() {
     SVorn_Flash& image = readTarget();
     const HidData_t* r = exchange(kReadFactory);
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     std::memcpy(image.reserved_c, r->data + payload::kReservedC, sizeof image.reserved_c);
     std::memcpy(image.reserved_b, r->data + payload::kReservedB, sizeof image.reserved_b);
     image.reserved_a = r->data[payload::kReservedA];
+    return true;
 }
 
 bool CVorn::SetLED(std::uint8_t index) {
@@ -486,6 +590,8 @@ bool CVorn::SetAll() {
     // 1 ms after each LED and each function request, as composed now: the whole bulk write
     // goes out in order and paced even when it has to wait behind an exchange.
     constexpr unsigned kPauseMs = 1;
+    // One run: another program's requests between these would leave the hub a mix.
+    const Hold hold(*this);
     lowerTimerSlack();
     // Every request goes out whatever became of the one before; the result says whether
     // all of them did, so a Load the hub's going away cut short can be completed later.
@@ -528,6 +634,8 @@ void CVorn::reset() {
         queue_.clear();
         queued_ = 0;
     }
+    gathered_.clear();
+    gathering_ = 0;
     std::lock_guard<RequestLock> lock(request_lock_);
     g_throttle.clear();
     setHandle(nullptr);
@@ -543,7 +651,6 @@ void CVorn::reset() {
     lost = 1;
     opened = 0;
     transferred = 0;
-    answered = 0;
     out_report = HidData_t{};
     in_report = HidData_t{};
     in_report_id = 0;

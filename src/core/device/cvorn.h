@@ -36,6 +36,10 @@ constexpr int kOpenRetryMs = 1000;
 
 class HubLock;
 
+// What a read command reads, in the words the user is told when the hub leaves it
+// unanswered ("car", "LEDs"); "read command N" for a number that is none of them.
+std::string readCommandName(std::uint8_t command);
+
 // Why the last search found no hub it could use.
 struct SearchFailure {
     std::string path;  // the hub's node that failed to open, empty when no hub was listed
@@ -87,13 +91,14 @@ class CVorn {
     std::atomic<std::uint8_t> lost{1};
     std::atomic<std::uint8_t> opened{0};
     std::atomic<std::uint32_t> transferred{0};
-    // Read exchanges that got their response: a caller that must know tells an answered
-    // read from one that ran out of reports by the count before and after.
-    std::atomic<std::uint32_t> answered{0};
     // A hub is present but this user may not open it (no udev rule): set by the search,
     // cleared when a hub opens or none is listed. deniedNode() names its node.
     std::atomic<std::uint8_t> access_denied{0};
     std::string deniedNode() const;
+    // The last search found a hub but not its lock shared with the other programs (the
+    // runtime folder is not this user's alone, something other than a regular file is in the
+    // lock's place): the hub is left alone, and this says why. Empty otherwise.
+    std::string lockProblem() const;
 
     // Persist between requests: a request sets only the fields it names. Compose and send
     // under requestLock(); in_report belongs to whichever thread reads.
@@ -111,15 +116,17 @@ class CVorn {
     bool Write();
     void ReadInput();
 
-    // Read commands (type 0x11): fill parts of the image.
-    void GetLED();
-    void GetFunction();
-    void GetCar();
-    void GetName();
-    void GetAnimation();
-    void GetUserName_z();
-    void GetDistributor();
-    void GetFactory();
+    // Read commands (type 0x11): fill parts of the image. True when the response came; else
+    // that part of the image is left as it was (no answer within kReadExchangeReports, or
+    // the link went down: then opened is 0).
+    bool GetLED();
+    bool GetFunction();
+    bool GetCar();
+    bool GetName();
+    bool GetAnimation();
+    bool GetUserName_z();
+    bool GetDistributor();
+    bool GetFactory();
 
     // Write commands (type 0x12): true when the report went out.
     bool SetLED(std::uint8_t index);
@@ -153,6 +160,24 @@ class CVorn {
     };
     RequestLock& requestLock() { return request_lock_; }
 
+    // Holds the hub for a whole exchange of several requests (a full read, a SetAll, one
+    // command of vorn-hub, a watcher's switch), so that no request of another thread or
+    // program lands inside it; nests. It waits for the exchange in progress, except on the
+    // thread set by queueWhenBusy, which never waits: there, when the link is busy, the
+    // requests made while the hold lives are kept together and queued as one run when it
+    // ends, and whoever frees the link sends that run under one hold.
+    class Hold {
+      public:
+        explicit Hold(CVorn& link);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        CVorn& link_;
+        bool locked_ = false;  // else gathering (the queueing thread, the link busy)
+    };
+
     // On (from the window thread), that thread's requests never wait for the hub: one that
     // finds the link busy (an exchange here or in another program) is queued and sent, in
     // order, as soon as the link is free. Every other thread's request (the monitor, the
@@ -182,12 +207,14 @@ class CVorn {
         HubRequest request;
         unsigned pause_ms;
         bool collapsible;
+        std::thread::id from;  // the thread that made it
     };
     // One read exchange; returns the response or nullptr.
     const HidData_t* exchange(std::uint8_t command);
     // GetVornHandle; throttled for the monitor, which searches again and again.
     bool search(bool throttle);
-    // With the request lock held: sends every queued request; false when one failed.
+    // With the request lock held: sends every queued request (inside a Hold, only the
+    // holder's own: the others' wait until it ends); false when one failed.
     bool sendQueued();
     // Input that arrived for another program's exchange.
     void discardStaleInput();
@@ -198,9 +225,14 @@ class CVorn {
     std::string node_;                   // under handle_mutex_
     std::shared_ptr<HubLock> hub_lock_;  // under handle_mutex_
     std::string denied_node_;            // under handle_mutex_
+    std::string lock_problem_;           // under handle_mutex_
     RequestLock request_lock_{*this};
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;  // under queue_mutex_
+    int holds_ = 0;             // Holds that have the request lock; under request_lock_
+    // The queueing thread's own: its requests under a Hold that found the link busy.
+    int gathering_ = 0;
+    std::deque<Queued> gathered_;
     std::atomic<int> queued_{0};
     std::atomic<std::thread::id> queue_thread_{};  // the thread whose requests never wait
 };

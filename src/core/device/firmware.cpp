@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,21 @@ void prepareTransferThread() {
     raiseThreadPriority();
 }
 
+// What a file of this length is not, or None when a loader takes it.
+Failure sizeFailure(std::uintmax_t length) {
+    if (length == 0) return Failure::ImageEmpty;
+    if (length < kMinImageSize) return Failure::ImageTooShort;
+    if (length > kMaxImageSize) return Failure::ImageTooLarge;
+    if (length % kPacketSize != 0) return Failure::ImageOddSize;
+    return Failure::None;
+}
+
+Result sized(Failure failure, std::string name, std::uintmax_t length) {
+    Result r{failure, std::move(name)};
+    r.size = length;
+    return r;
+}
+
 }  // namespace
 
 bool needsBootStage(std::int32_t revision) {
@@ -70,17 +86,16 @@ Result loadImage(const std::filesystem::path& file, Image& image) {
     if (!std::filesystem::is_regular_file(status)) return {Failure::ImageUnreadable, name};
     const std::uintmax_t length = std::filesystem::file_size(file, ec);
     if (ec) return {Failure::ImageUnreadable, name};
-    if (length > kMaxFileSize) return {Failure::ImageTooLarge, name};
+    if (const Failure f = sizeFailure(length); f != Failure::None) return sized(f, name, length);
 
     // Opened without blocking and read to one byte past the bound, so a file swapped or
     // grown since it was measured is caught, never waited on.
-    const std::optional<std::string> bytes = readBoundedFile(file, kMaxFileSize);
+    const std::optional<std::string> bytes = readBoundedFile(file, kMaxImageSize);
     if (!bytes) {
         std::error_code sizeError;
-        return {std::filesystem::file_size(file, sizeError) > kMaxFileSize && !sizeError
-                    ? Failure::ImageTooLarge
-                    : Failure::ImageUnreadable,
-                name};
+        const std::uintmax_t now = std::filesystem::file_size(file, sizeError);
+        if (!sizeError && now > kMaxImageSize) return sized(Failure::ImageTooLarge, name, now);
+        return {Failure::ImageUnreadable, name};
     }
     if (bytes->size() != length) return {Failure::ImageUnreadable, name};
     image.buffer.fill(0xFF);
@@ -138,8 +153,20 @@ Result Transfer::result() const { return result_; }
 Result Transfer::FirmwareUpdate() {
     prepareTransferThread();
     const UpdateMode mode;
-    Result r = mode.owned() ? checkImages() : Result{Failure::OtherProgramUpdating, updateOwner()};
-    if (r.ok() && needsBootStage(link_.revision)) r = bootStages();
+    Result r = mode.owned()            ? checkImages()
+               : !mode.error().empty() ? Result{Failure::UpdateLockFailed, mode.error()}
+                                       : Result{Failure::OtherProgramUpdating, updateOwner()};
+    const bool boot = needsBootStage(link_.revision);
+    if (r.ok()) {
+        // The plan timeLeft counts off: a hub back from its boot loader is taken to be in the
+        // application loader, as after every complete boot image.
+        std::lock_guard<std::mutex> lock(steps_mutex_);
+        boot_exchanges_ = boot ? boot_.packetnum + 1 : 0;
+        app_exchanges_ = app_.packetnum + 1 + kReadBackBlocks;
+        mode_switches_left_ = boot ? (link_.revision != kReleaseBootLoader ? 2 : 1)
+                                   : (link_.revision != kReleaseAppLoader ? 1 : 0);
+    }
+    if (r.ok() && boot) r = bootStages();
     if (r.ok()) r = DownloadAppToApp();
     // The packets' acknowledgements set acked on the way; after a failure the window must
     // see 0, so closing the dialog ends the program.
@@ -149,12 +176,75 @@ Result Transfer::FirmwareUpdate() {
     return r;
 }
 
+void Transfer::modeSwitchPause() {
+    {
+        std::lock_guard<std::mutex> lock(steps_mutex_);
+        pause_start_ = std::chrono::steady_clock::now();
+    }
+    vornClock().sleepMs(kModeSwitchMs);
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    pause_start_ = {};
+    if (mode_switches_left_ > 0) --mode_switches_left_;
+}
+
+// Called with steps_mutex_ held.
+void Transfer::beginStep(StepKind kind, bool boot, std::uint32_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!steps_.empty() && step_start_ != std::chrono::steady_clock::time_point{}) {
+        exchange_time_ += now - step_start_;
+        exchanges_ += steps_.back().done;
+    }
+    step_start_ = now;
+    if (kind == StepKind::Transfer) ++transfers_;
+    steps_.push_back({kind, transfers_, boot, 0, total});
+}
+
+void Transfer::stepDone(std::uint32_t done) {
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    if (!steps_.empty()) steps_.back().done = std::min(done, steps_.back().total);
+}
+
+std::vector<Step> Transfer::steps() const {
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    return steps_;
+}
+
+std::chrono::seconds Transfer::timeLeft() const {
+    using namespace std::chrono;
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    // One exchange is a request and its answer: two 1 ms USB frames, until measured.
+    constexpr auto kNominalExchange = milliseconds(2);
+    constexpr std::uint64_t kMeasured = 50;
+    std::uint64_t left = boot_exchanges_ + app_exchanges_;
+    auto spent = exchange_time_;
+    std::uint64_t counted = exchanges_;
+    if (!steps_.empty()) {
+        const Step& now = steps_.back();
+        spent += steady_clock::now() - step_start_;
+        counted += now.done;
+        left = now.total - now.done;
+        if (now.boot)
+            left += app_exchanges_;
+        else if (now.kind == StepKind::Transfer)
+            left += kReadBackBlocks;
+    }
+    const duration<double> pace =
+        counted >= kMeasured ? duration<double>(spent) / double(counted) : kNominalExchange;
+    duration<double> total =
+        pace * double(left) + milliseconds(kModeSwitchMs) * double(mode_switches_left_);
+    // A pause under way has only its rest ahead.
+    if (pause_start_ != steady_clock::time_point{})
+        total -= std::min<duration<double>>(steady_clock::now() - pause_start_,
+                                            milliseconds(kModeSwitchMs));
+    return seconds(std::max<long long>(1, static_cast<long long>(std::ceil(total.count()))));
+}
+
 Result Transfer::bootStages() {
     for (int stage = 1;; ++stage) {
         const Result r = DownLoadCheckBootToApp();
         // A hub already searched for in vain is not waited for again.
         if (r.failure == Failure::HubNotBack || r.failure == Failure::NoHub) return r;
-        vornClock().sleepMs(kModeSwitchMs);
+        modeSwitchPause();
         if (!findRestartedHub()) return {Failure::HubNotBack, {}};
         // A hub that took the whole boot image restarts out of the boot loader; one still in
         // it (its end command lost, the transfer cut off) or one that never got there (the
@@ -235,6 +325,13 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
         link_.out_report.command = kPacket;
         link_.out_report.index = kPacketSize;
     }
+    const std::uint32_t packets = image.packetnum + 1;  // the hub asks for 0..packetnum
+    {
+        std::lock_guard<std::mutex> lock(steps_mutex_);
+        beginStep(StepKind::Transfer, stage == Stage::Boot, packets);
+        const std::uint32_t wanted = link_.out_report.packet;
+        steps_.back().done = std::min(wanted, packets);
+    }
     const long maxSends = static_cast<long>(limits_.sendsPerPacket) * (image.packetnum + 1);
     long sends = 0;
     Clock& clock = vornClock();
@@ -257,6 +354,7 @@ Result Transfer::sendPackets(Stage stage, const Image& image, int& resends) {
                 link_.out_report.packet = link_.in_report.packet;
                 link_.acked = 1;
                 publish(link_.in_report.packet);
+                stepDone(link_.in_report.packet);
                 acknowledged = true;
                 break;
             }
@@ -283,6 +381,10 @@ Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
         link_.in_report.packet = 0;
     }
     publish(0);
+    {
+        std::lock_guard<std::mutex> lock(steps_mutex_);
+        beginStep(StepKind::Check, false, kReadBackBlocks);
+    }
     Clock& clock = vornClock();
     for (std::uint32_t block = 0; block < kReadBackBlocks; ++block) {
         bool answered = false;
@@ -303,6 +405,7 @@ Result Transfer::readBack(const Image& image, int& repeats, bool& verified) {
         if (std::memcmp(link_.in_report.data, image.buffer.data() + block * kPacketSize,
                         kPacketSize) != 0)
             return {};
+        stepDone(block + 1);
     }
     verified = true;
     return {};
@@ -312,7 +415,7 @@ Result Transfer::DownLoadCheckBootToApp() {
     if (Result r = loadStage(Stage::Boot); !r.ok()) return r;
     if (link_.revision != kReleaseBootLoader) {
         if (!sendCommand(kEnd)) return {Failure::LinkLost, {}};
-        vornClock().sleepMs(kModeSwitchMs);
+        modeSwitchPause();
     }
     if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     Result r = startTransfer(boot_);
@@ -327,7 +430,7 @@ Result Transfer::DownloadAppToApp() {
     if (!findRestartedHub()) return {Failure::HubNotBack, {}};
     if (link_.revision != kReleaseAppLoader) {
         if (!sendCommand(kPrepareApp)) return {Failure::LinkLost, {}};
-        vornClock().sleepMs(kModeSwitchMs);
+        modeSwitchPause();
     }
     int resends = 0;
     int repeats = 0;
@@ -361,6 +464,9 @@ struct FailureText {
 constexpr FailureText kFailureTexts[] = {
     {Failure::ImageMissing, "Firmware file not found: %1"},
     {Failure::ImageUnreadable, "Cannot read firmware file: %1"},
+    {Failure::ImageEmpty, "Firmware file is empty: %1"},
+    {Failure::ImageTooShort, "Firmware file too short: %1"},
+    {Failure::ImageOddSize, "Firmware file not in whole packets: %1"},
     {Failure::ImageTooLarge, "Firmware file too large: %1"},
     {Failure::SampleImage, "Simulator sample refused: %1"},
     {Failure::NoHub, "Update failed: no hub found"},
@@ -372,6 +478,7 @@ constexpr FailureText kFailureTexts[] = {
     {Failure::HubNotBack, "Update failed: the hub did not come back"},
     {Failure::BootNotTaken, "Update failed: the hub did not take the boot image"},
     {Failure::OtherProgramUpdating, "Update refused: %1 is updating the hub"},
+    {Failure::UpdateLockFailed, "Update refused: the update lock cannot be taken: %1"},
 };
 
 }  // namespace
@@ -385,6 +492,25 @@ std::string failureText(const Result& result) {
         return text;
     }
     return "Update failed";
+}
+
+std::vector<std::string> failureLines(
+    const Result& result, const std::function<std::string(const std::filesystem::path&)>& shown) {
+    std::vector<std::string> lines{failureText(result)};
+    if (!result.searched.empty()) {
+        lines.emplace_back("Looked in:");
+        for (const std::filesystem::path& folder : result.searched)
+            lines.push_back(shown ? shown(folder) : folder.string());
+    }
+    const bool aboutSize = result.failure == Failure::ImageTooShort ||
+                           result.failure == Failure::ImageOddSize ||
+                           result.failure == Failure::ImageTooLarge;
+    if (aboutSize)
+        lines.push_back(std::to_string(result.size) + " bytes; an image is whole " +
+                        std::to_string(kPacketSize) + "-byte packets, " +
+                        std::to_string(kMinImageSize) + " to " + std::to_string(kMaxImageSize) +
+                        " bytes");
+    return lines;
 }
 
 }  // namespace firmware

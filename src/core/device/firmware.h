@@ -6,8 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,10 @@ constexpr std::size_t kBufferSize = 65536;      // one image buffer, filled with
 constexpr std::uint32_t kPacketSize = 52;       // image bytes per packet or read-back block
 constexpr std::uint32_t kSizeExtra = 4097;      // declared size S = file size + 4097
 constexpr std::uintmax_t kMaxFileSize = 61371;  // largest image whose packets stay in the buffer
+// What an image file may be: whole 52-byte packets, at least one, and no more than fit the
+// buffer. The loaders store whole packets; a file that is not is not a loader's image.
+constexpr std::uintmax_t kMinImageSize = kPacketSize;
+constexpr std::uintmax_t kMaxImageSize = kMaxFileSize / kPacketSize * kPacketSize;  // 61,360
 constexpr std::uint32_t kReadBackBlocks = 613;  // 31,876 bytes compared after each transfer
 
 constexpr int kStartAckReports = 1000;    // reports read for the start acknowledgement
@@ -62,6 +69,9 @@ enum class Failure {
     None,
     ImageMissing,
     ImageUnreadable,
+    ImageEmpty,
+    ImageTooShort,  // less than one packet
+    ImageOddSize,   // not a whole number of packets
     ImageTooLarge,
     SampleImage,           // a simulator sample while the link may be a real hub
     NoHub,                 // no hub to talk to when a stage starts
@@ -73,6 +83,7 @@ enum class Failure {
     HubNotBack,            // the hub did not come back after a restart within kRestartSearchMs
     BootNotTaken,          // the hub stayed in the boot loader after every boot stage
     OtherProgramUpdating,  // another program holds the update mode; file names it
+    UpdateLockFailed,      // the update mode's lock cannot be taken; file says why
 };
 
 struct Result {
@@ -80,7 +91,8 @@ struct Result {
     Result(Failure f, std::string name = {}) : failure(f), file(std::move(name)) {}
 
     Failure failure = Failure::None;
-    std::string file;  // the image file's name, for the image failures
+    std::string file;         // the image file's name, for the image failures
+    std::uintmax_t size = 0;  // the image file's length, for the size failures
     // For ImageMissing: the folders the file was looked for in, in order.
     std::vector<std::filesystem::path> searched;
     bool ok() const { return failure == Failure::None; }
@@ -88,6 +100,12 @@ struct Result {
 
 // What the user is told about a failed update ("Firmware file not found: vorn_4.bin").
 std::string failureText(const Result& result);
+// The whole message, a line each: the failure, then what explains it (the folders a missing
+// image was looked for in, an image's size against the sizes taken). shown writes a folder
+// as the caller shows it; without it the folder's path.
+std::vector<std::string> failureLines(
+    const Result& result,
+    const std::function<std::string(const std::filesystem::path&)>& shown = {});
 
 // Reads an image file into a fresh 0xFF buffer and derives S and packetnum. Nothing larger
 // than kMaxFileSize is taken.
@@ -100,6 +118,17 @@ struct Limits {
     int restarts = 3;        // transfers restarted after a read-back mismatch
     int sendsPerPacket = 4;  // all packet sends of one transfer, per packet of the image
     int bootStages = 3;      // boot stages run before a hub that stays in the loader fails
+};
+
+// One step of an update as a display shows it: a transfer of packets, or the read-back that
+// checks one. done counts up to total: packets the hub holds, blocks that matched.
+enum class StepKind { Transfer, Check };
+struct Step {
+    StepKind kind = StepKind::Transfer;
+    int transfer = 0;   // 1 for the first transfer of this update, 2 for the next, ...
+    bool boot = false;  // of the boot image
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
 };
 
 // Read by the progress display while the transfer thread writes it.
@@ -142,6 +171,12 @@ class Transfer {
     const Progress& progress() const { return progress_; }
     // The result of FirmwareUpdate, once progress().finished is true.
     Result result() const;
+    // Every step so far, in order; the last one is under way unless finished. Safe from any
+    // thread, so a display that looks now and then still sees how each step ended.
+    std::vector<Step> steps() const;
+    // About how long the update still takes, from the steps left (this image's packets and
+    // check, the stages after it, their mode switches) at the pace measured so far.
+    std::chrono::seconds timeLeft() const;
 
   private:
     enum class Stage { Boot, App };
@@ -154,7 +189,11 @@ class Transfer {
     // Searches for the hub; one that is away is searched for up to kRestartSearchMs.
     bool findRestartedHub();
     Result bootStages();
+    // The pause of a mode switch, counted off the plan.
+    void modeSwitchPause();
     void publish(std::uint32_t packet);
+    void beginStep(StepKind kind, bool boot, std::uint32_t total);
+    void stepDone(std::uint32_t done);
     Result refuse(Failure failure, const std::filesystem::path& file) const;
     // Reads the stage's image into its buffer unless that was done already.
     Result loadOnce(Stage stage);
@@ -170,6 +209,17 @@ class Transfer {
     bool app_loaded_ = false;
     Progress progress_;
     Result result_;
+    mutable std::mutex steps_mutex_;
+    std::vector<Step> steps_;
+    int transfers_ = 0;
+    // For timeLeft: when the current step began, and the time and exchanges of those before.
+    std::chrono::steady_clock::time_point step_start_{};
+    std::chrono::steady_clock::duration exchange_time_{};
+    std::uint64_t exchanges_ = 0;
+    int mode_switches_left_ = 0;
+    std::chrono::steady_clock::time_point pause_start_{};  // of the pause under way, if any
+    std::uint32_t boot_exchanges_ = 0;  // of the stages still planned, 0 when none
+    std::uint32_t app_exchanges_ = 0;
 };
 
 }  // namespace firmware

@@ -3,21 +3,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <system_error>
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
-
-namespace fs = std::filesystem;
+#include "core/base/private_files.h"
 
 struct HubLock::Shared {
     std::uint64_t generation = 0;
@@ -32,19 +28,6 @@ constexpr std::size_t kMaxName = 120;
 std::atomic<std::uint64_t> g_openers{0};
 std::atomic<int> g_update_owned{0};  // this program's own UpdateModes
 
-// The runtime folder, created private to the user when missing.
-bool ensureRuntimeDir(fs::path& dir) {
-    dir = runtimeDir();
-    std::error_code ec;
-    if (fs::is_directory(dir, ec)) return true;
-    if (!fs::create_directories(dir, ec) && !fs::is_directory(dir)) {
-        vlog::info("no lock folder %s: %s", dir.string().c_str(), ec.message().c_str());
-        return false;
-    }
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    return true;
-}
-
 // A file name for a node path: "/dev/hidraw3" -> "hub-_dev_hidraw3.lock".
 std::string lockName(const std::string& node) {
     std::string name;
@@ -56,17 +39,9 @@ std::string lockName(const std::string& node) {
     return "hub-" + name + ".lock";
 }
 
-int openLockFile(const std::string& name, int flags) {
-    fs::path dir;
-    if (!ensureRuntimeDir(dir)) return -1;
-    const fs::path file = dir / name;
-    int fd;
-    do {
-        fd = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != ENOENT)
-        vlog::info("lock %s: %s", file.string().c_str(), vlog::errnoText(errno).c_str());
-    return fd;
+// With O_CREAT the runtime folder is made (0700) when missing.
+PrivateFile openLockFile(const std::string& name, int flags) {
+    return openPrivateFile(runtimeDir(), name, flags);
 }
 
 bool flockRetry(int fd, int op) {
@@ -84,8 +59,15 @@ HubLock::HubLock(const std::string& node)
       token_((static_cast<std::uint64_t>(getpid()) << 32) | (++g_openers & 0xFFFFFFFFu)) {
     // Only a node in the file system can be reached by another program (test links and the
     // in-process hub cannot).
-    if (node.empty() || node.front() != '/') return;
-    fd_ = openLockFile(lockName(node), O_RDWR | O_CREAT);
+    shared_ = !node.empty() && node.front() == '/';
+    if (!shared_) return;
+    PrivateFile file = openLockFile(lockName(node), O_RDWR | O_CREAT);
+    if (!file.valid()) {
+        error_ = file.error();
+        vlog::info("lock of the hub at %s: %s", node.c_str(), error_.c_str());
+        return;
+    }
+    fd_ = file.release();
     Shared s;
     if (fd_ >= 0 && readShared(s)) known_generation_ = s.generation;
 }
@@ -178,12 +160,14 @@ std::shared_ptr<HubLock> hubLockFor(const std::string& node) {
 }
 
 UpdateMode::UpdateMode() {
-    fd_ = openLockFile(kUpdateFile, O_RDWR | O_CREAT);
-    if (fd_ < 0) {
-        owned_ = true;  // nothing to share it through: update alone, as before
-        ++g_update_owned;
+    PrivateFile file = openLockFile(kUpdateFile, O_RDWR | O_CREAT);
+    if (!file.valid()) {
+        // Updating without it would let another program's update run into this one.
+        error_ = file.error();
+        vlog::info("firmware update refused: %s", error_.c_str());
         return;
     }
+    fd_ = file.release();
     if (!flockRetry(fd_, LOCK_EX | LOCK_NB)) {
         vlog::info("firmware update refused: %s updates", updateOwner().c_str());
         return;
@@ -204,36 +188,37 @@ UpdateMode::~UpdateMode() {
     close(fd_);  // releases the lock
 }
 
-namespace {
-// The holder's text when another program holds the update mode, else nothing.
-bool updateHeldElsewhere(std::string* who) {
-    if (g_update_owned > 0) return false;
-    const int fd = openLockFile(kUpdateFile, O_RDONLY);
-    if (fd < 0) return false;
-    bool held = false;
-    if (flockRetry(fd, LOCK_SH | LOCK_NB)) {
-        flockRetry(fd, LOCK_UN);
-    } else if (errno == EWOULDBLOCK) {
-        held = true;
-        if (who != nullptr) {
-            char text[256];
-            const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-            *who = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "another program";
-        }
+UpdateLockState checkUpdateLock() {
+    UpdateLockState state;
+    if (g_update_owned > 0) return state;
+    PrivateFile file = openLockFile(kUpdateFile, O_RDONLY);
+    if (!file.valid()) {
+        // Nobody has updated yet (no folder or no file): nothing to wait for.
+        if (!file.missing()) state.problem = file.error();
+        return state;
     }
-    close(fd);
-    return held;
+    if (flockRetry(file.fd(), LOCK_SH | LOCK_NB)) {
+        flockRetry(file.fd(), LOCK_UN);
+    } else if (errno == EWOULDBLOCK) {
+        state.otherUpdating = true;
+        char text[256];
+        const ssize_t n = pread(file.fd(), text, sizeof text - 1, 0);
+        state.owner = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "another program";
+    } else {
+        state.problem = "firmware update lock: " + vlog::errnoText(errno);
+    }
+    return state;
 }
-}  // namespace
 
-bool otherProgramUpdating() { return updateHeldElsewhere(nullptr); }
+bool otherProgramUpdating() {
+    const UpdateLockState state = checkUpdateLock();
+    return state.otherUpdating || !state.problem.empty();
+}
 
 std::string updateOwner() {
-    std::string who;
     if (g_update_owned > 0) {
         return std::string(program_invocation_short_name) + " (pid " + std::to_string(getpid()) +
                ")";
     }
-    updateHeldElsewhere(&who);
-    return who;
+    return checkUpdateLock().owner;
 }

@@ -1,7 +1,9 @@
 // The virtual hub link: a SOCK_SEQPACKET Unix socket served by vorn-hub-sim. The server's
 // first message is a 6-byte hello (vendor, product, release; little-endian) standing for the
 // HID attributes; after it every message is one 65-byte report. While no hub is there the
-// search waits on inotify for the socket's name to appear in its folder.
+// search waits on inotify for the socket's name to appear in its folder, or for its times
+// to change (the simulator plugged back in keeps its socket and touches it). The server's
+// hang-up is seen on the open connection's poll.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -49,13 +51,19 @@ int connectTo(const std::string& path) {
 // Waits for one message; returns its whole length (also when it did not fit the buffer),
 // 0 on timeout, -1 when the peer is gone.
 ssize_t receive(int fd, std::uint8_t* buffer, std::size_t size, int timeout_ms) {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
     int r;
     do {
         r = poll(&p, 1, timeout_ms);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return -1;
     if (r == 0) return 0;
+    // The hang-up comes before what is still queued, as on an unplugged device: a hub
+    // streams faster than the monitor reads, and its reports must not hide that it left.
+    if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
+        errno = ECONNRESET;
+        return -1;
+    }
     ssize_t n;
     do {
         n = recv(fd, buffer, size, MSG_TRUNC);
@@ -137,6 +145,9 @@ class SocketTransport final : public HidTransport {
         name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
         inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // From the start, so that nothing announced between a search and the wait after it
+        // is missed.
+        watchFolder();
     }
 
     ~SocketTransport() override {
@@ -149,10 +160,7 @@ class SocketTransport final : public HidTransport {
         const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
         // The folder may come later (the simulator creates it): watch it once it exists,
         // and until then look again once a second at most.
-        if (watch_ < 0 && inotify_ >= 0)
-            watch_ = inotify_add_watch(inotify_, folder_.c_str(),
-                                       IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
-                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+        watchFolder();
         const bool watching = watch_ >= 0;
         for (;;) {
             const auto left =
@@ -184,6 +192,8 @@ class SocketTransport final : public HidTransport {
     }
 
     std::vector<HidInterfaceInfo> list() override {
+        // What was announced before this look is seen by it: only later news wakes a wait.
+        if (watch_ >= 0) eventsForName();
         struct stat st {};
         if (stat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
         HidInterfaceInfo info;
@@ -221,6 +231,13 @@ class SocketTransport final : public HidTransport {
     }
 
   private:
+    void watchFolder() {
+        if (watch_ >= 0 || inotify_ < 0) return;
+        watch_ = inotify_add_watch(inotify_, folder_.c_str(),
+                                   IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB |
+                                       IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+
     // Takes the pending inotify events; true when one is about the socket's name or the
     // folder itself went away.
     bool eventsForName() {
@@ -245,8 +262,8 @@ class SocketTransport final : public HidTransport {
     std::string folder_;
     std::string name_;
     int inotify_ = -1;
-    int watch_ = -1;
-    int wake_ = -1;  // eventfd that interruptWait signals
+    std::atomic<int> watch_{-1};  // the search of an update's thread drains it too
+    int wake_ = -1;               // eventfd that interruptWait signals
 };
 
 }  // namespace

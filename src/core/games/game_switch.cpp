@@ -115,15 +115,27 @@ void GameSwitcher::reloadRules() {
     scanner_.setRules(std::move(loaded.rules));
 }
 
+namespace {
+std::string busyNote() {
+    const std::string problem = checkUpdateLock().problem;
+    return problem.empty() ? "a firmware update is running"
+                           : "the firmware update lock cannot be looked at: " + problem;
+}
+}  // namespace
+
 bool GameSwitcher::connect() {
     vorn.reset();
     hubMissing_ = !vorn.GetVornHandle();
     if (hubMissing_) {
-        waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
-                                         : "no hub is plugged in");
+        const std::string lockProblem = vorn.lockProblem();
+        if (!lockProblem.empty())
+            waitNote(("the hub's lock cannot be taken: " + lockProblem).c_str());
+        else
+            waitNote(vorn.access_denied != 0 ? "the hub is there, but this user may not open it"
+                                             : "no hub is plugged in");
         return false;
     }
-    if (vorn.revision != kCurrentRevision) {
+    if (!isCurrentFirmware(vorn.revision)) {
         disconnect();
         waitNote("the hub needs a firmware update first (the window does it)");
         return false;
@@ -131,26 +143,21 @@ bool GameSwitcher::connect() {
     vorn.opened = 1;
     vorn.connected = 1;
     vorn.lost = 0;
+    hold_.emplace(vorn);
     return true;
 }
 
-void GameSwitcher::disconnect() { vorn.reset(); }
+void GameSwitcher::disconnect() {
+    // The link closes before the lock goes: the hub has the whole switch before another
+    // program's requests can reach it.
+    vorn.reset();
+    hold_.reset();
+}
 
-bool GameSwitcher::readHub(bool whole) {
-    // A read that gets no answer leaves its fields as they were. For the copy that must
-    // come back byte for byte, read into two images filled differently: where the hub
-    // answered everything they agree (the bytes no read fills aside).
-    std::memset(&flash, 0x00, sizeof flash);
-    fullReadSequence(vorn);
-    if (vorn.opened == 0 || !whole) return vorn.opened != 0;
-    const SVorn_Flash first = flash;
-    std::memset(&flash, 0xff, sizeof flash);
-    fullReadSequence(vorn);
-    if (vorn.opened == 0) return false;
-    constexpr std::size_t kUnread = offsetof(SVorn_Flash, reserved_b);  // magic, spare
-    const std::uint8_t* a = flashBytes(first);
-    const std::uint8_t* b = flashBytes(flash);
-    return a[0] == b[0] && std::memcmp(a + kUnread, b + kUnread, sizeof flash - kUnread) == 0;
+FullRead GameSwitcher::readHub() {
+    // Every byte a read fills comes from this hub, or the read is refused as a whole.
+    flash = initialFlash();
+    return fullReadSequence(vorn);
 }
 
 bool GameSwitcher::sendAll() {
@@ -158,9 +165,7 @@ bool GameSwitcher::sendAll() {
     if (!vorn.SetAll() || vorn.opened == 0) return false;
     // The name goes last and the hub handles requests in order: reading it back shows the
     // whole configuration arrived before the link closes (and before a kept copy goes).
-    vorn.acked = 0;
-    vorn.GetName();
-    return vorn.acked == 1 && std::memcmp(flash.config_name, sent.config_name, kNameSize) == 0;
+    return vorn.GetName() && std::memcmp(flash.config_name, sent.config_name, kNameSize) == 0;
 }
 
 SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& rule) {
@@ -177,16 +182,16 @@ SwitchResult GameSwitcher::applyGame(const GameProcess& game, const GameRule& ru
 
 SwitchResult GameSwitcher::applyPreset(const std::string& what, const GameRule& rule) {
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     SVorn_Flash kept{};
     const bool keep = readOriginal(kept) != Kept::Good;
     if (!connect()) return SwitchResult::Waiting;
-    if (!readHub(keep)) {
-        const bool gone = vorn.opened == 0;
+    if (const FullRead read = readHub(); !read.complete()) {
         disconnect();
-        waitNote(gone ? "the hub went away during its read" : "the hub did not answer every read");
+        waitNote(read.gone ? "the hub went away during its read"
+                           : ("the hub did not answer (" + read.what() + ")").c_str());
         return SwitchResult::Waiting;
     }
     const std::uint8_t car = flash.car;
@@ -255,7 +260,7 @@ SwitchResult GameSwitcher::restoreOriginal() {
             break;
     }
     if (s_.hubBusy()) {
-        waitNote("a firmware update is running");
+        waitNote(busyNote().c_str());
         return SwitchResult::Waiting;
     }
     if (!connect()) return SwitchResult::Waiting;

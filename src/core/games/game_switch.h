@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/device/cvorn.h"
 #include "core/device/flash.h"
 #include "core/device/hub_lock.h"
 #include "core/games/game_rules.h"
 #include "core/games/game_watcher.h"
 #include "core/games/process_scan.h"
+
+struct FullRead;
 
 struct WatchSettings {
     double startDelay = 5;
@@ -81,8 +84,8 @@ class GameSwitcher {
     void reloadRules();
     SwitchResult applyGame(const GameProcess& game, const GameRule& rule);
     bool connect();
-    // The full read into the image; whole: every byte the reads fill was answered.
-    bool readHub(bool whole);
+    // The full read into the image, which is the hub's only when the result is complete.
+    FullRead readHub();
     // SetAll of the image, confirmed by the hub.
     bool sendAll();
     void disconnect();
@@ -100,6 +103,8 @@ class GameSwitcher {
     std::string rulesError_;
     std::string waiting_;  // the last reason logged for waiting
     bool hubMissing_ = false;
+    // From connect to disconnect: the whole switch is one exchange with the hub.
+    std::optional<CVorn::Hold> hold_;
 };
 
 // Seconds since boot, the clock of /proc/PID/stat's start times.

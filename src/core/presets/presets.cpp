@@ -119,6 +119,8 @@ std::string withoutLineBreaks(std::string_view name) {
 std::optional<std::string> presetFileName(std::string_view name) {
     std::string file = withoutLineBreaks(name);
     if (file.empty() || file.size() > kMaxFileName || file.front() == '.') return std::nullopt;
+    // A name of blanks shows as no name at all, in a list and on the hub.
+    if (file.find_first_not_of(" \t\v\f") == std::string::npos) return std::nullopt;
     if (file.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
     return file;
 }

@@ -39,8 +39,8 @@ constexpr const char* kReservedPresetName = "\u9ed8\u8ba4\u8bbe\u7f6e";
 std::string withoutLineBreaks(std::string_view name);
 
 // The file name that stands for a preset name: the name without line breaks, or nothing
-// when that cannot be a visible file of its own in the folder: empty, ".", "..", a leading
-// '.', a slash, a backslash, a NUL byte, or longer than a file name may be.
+// when that cannot be a visible file of its own in the folder: empty or only spaces, ".",
+// "..", a leading '.', a slash, a backslash, a NUL byte, or longer than a file name may be.
 std::optional<std::string> presetFileName(std::string_view name);
 
 // The presets in folder, in the order the directory lists them: plain files (not links,

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "core/base/log.h"
 #include "core/base/paths.h"
@@ -17,25 +15,8 @@
 
 namespace {
 
-// Ends the other copies while the QApplication is set up, and is done before the window.
-class OtherInstancesEnding {
-  public:
-    OtherInstancesEnding() {
-        try {
-            thread_ = std::thread([] { endOtherInstances(); });
-        } catch (const std::system_error& e) {
-            vlog::info("no thread to end the other copies on, ending them here: %s", e.what());
-            endOtherInstances();
-        }
-    }
-    ~OtherInstancesEnding() { wait(); }
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-  private:
-    std::thread thread_;
-};
+// As the command-line tool's "hub busy: a firmware update owns it".
+constexpr int kUpdateRunningStatus = 5;
 
 constexpr const char* kHelp =
     "Usage: vorn-hub-studio [--help] [--version]\n"
@@ -77,15 +58,28 @@ int reportMissingFolders(int argc, char** argv, const std::string& problem) {
 int runWindow(int argc, char** argv) {
     if (const std::string problem = runTimeFoldersProblem(); !problem.empty())
         return reportMissingFolders(argc, argv, problem);
+    // Before anything that needs a display: handing over needs none.
+    SingleInstance instance;
+    switch (instance.start()) {
+        case SingleInstance::Start::HandedOver:
+            return 0;
+        case SingleInstance::Start::UpdateRunning:
+            std::fprintf(stderr,
+                         "vorn-hub-studio: the running copy, %s, is updating the hub's firmware "
+                         "and does not answer; it is left to finish the update.\n",
+                         instance.updater().toLocal8Bit().constData());
+            return kUpdateRunningStatus;
+        case SingleInstance::Start::First:
+            break;
+    }
     // A large catalogue parses while the QApplication and the window are set up.
     CfunctionList::startLoading();
     const FontConfigPreload fonts;
-    OtherInstancesEnding others;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
-    others.wait();
     // The arguments are accepted and not used.
     VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
+    instance.serve(&window);
     window.show();
     // Without a window manager nothing hands the window the keyboard; under one the
     // request is what a newly started window gets anyway.

@@ -1,5 +1,7 @@
 #include "gui/app/main_window.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -80,10 +82,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
 
     InitializeComponent();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(openingPosition(screen->availableGeometry(), size(), kTitleBarHeight));
     Transparent(this);
 
     CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});
@@ -105,9 +105,14 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     resumePendingLoad();
     startMonitor();
     Translate();
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == nullptr || now->window() == this) keepFocusSoon(Qt::TabFocusReason);
+    });
 }
 
 VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
+    // The widgets going below move the focus: nothing here may answer that any more.
+    disconnect(focusWatch_);
     // The monitor must not touch the panels once they are gone.
     vorn_worker->stopAndWait();
     vorn.flush();
@@ -134,6 +139,31 @@ void VORN_HUB_STUDIO::InitializeComponent() {
     // Opens the font files now, while the pictures are being decoded.
     QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
     QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
+}
+
+bool VORN_HUB_STUDIO::event(QEvent* e) {
+    // A window newly shown or activated: its control has the focus, without a mark until a
+    // key moves it.
+    if (e->type() == QEvent::WindowActivate) keepFocusSoon(Qt::ActiveWindowFocusReason);
+    return QWidget::event(e);
+}
+
+void VORN_HUB_STUDIO::keepFocusSoon(Qt::FocusReason reason) {
+    // Queued: a page change or a dialog hands the focus on within the same event.
+    QMetaObject::invokeMethod(
+        this, [this, reason] { keepFocus(reason); }, Qt::QueuedConnection);
+}
+
+// The focus is lost when its control hides (a page or sub-panel goes) and nothing in Tab's
+// order is left to take it, and a newly shown window has none: the keys would be dead until
+// a click. A label a click gave the focus keeps it (that is how a list is closed).
+void VORN_HUB_STUDIO::keepFocus(Qt::FocusReason reason) {
+    if (!isVisible() || !isActiveWindow()) return;
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && focused != this &&
+        (focused->window() != this || focused->isVisible()))
+        return;
+    ensureFocus(this, reason, Chome_panel::l[6]);  // "Start Settings" where it shows
 }
 
 void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
@@ -204,9 +234,13 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
 
 void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
     Chome_panel::hub_busy_elsewhere = handoff_.other_updating;
-    if (vorn.opened == 1) {
+    Chome_panel::lock_problem = QString::fromStdString(handoff_.lockProblem());
+    Chome_panel::unanswered_read = handoff_.unanswered;
+    // A hub whose full read is still running may yet leave it unanswered: the overlay
+    // stays as it is until the read is complete.
+    if (vorn.opened == 1 && handoff_.published) {
         panel_home->HideIntroduction();
-    } else {
+    } else if (vorn.opened == 0) {
         panel_home->ShowIntroduction();
     }
     SVorn_Flash fresh{};

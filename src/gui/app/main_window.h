@@ -1,5 +1,5 @@
 #pragma once
-// The main window: a frameless 1200 x 900 window whose content is drawn by the panels.
+// The main window: a frameless 1200 x 700 window, the size of the surface the panels draw.
 // The constructor assembles it in one fixed order: catalogue, window settings, catalogue
 // download, base surface, the seven panels, the colour-slot and palette wiring, the device
 // monitor, and last the interface texts.
@@ -65,12 +65,14 @@ class VORN_HUB_STUDIO : public QWidget {
     const MonitorHandoff& handoff() const { return handoff_; }
 
     static constexpr int kWidth = 1200;
-    static constexpr int kHeight = 900;
-    static constexpr int kSurfaceHeight = 700;
+    static constexpr int kHeight = 700;
+    static constexpr int kSurfaceHeight = kHeight;
+    static constexpr int kTitleBarHeight = 50;  // above the pages' bodies
     static constexpr int kCycleMs = kMonitorCycleMs;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
   private:
     void InitializeComponent();
@@ -78,8 +80,12 @@ class VORN_HUB_STUDIO : public QWidget {
     void wireColourSlots();
     void startMonitor();
     void releaseDownload();
+    // A shown, active window always has a focused control (see keepFocus in the .cpp).
+    void keepFocus(Qt::FocusReason reason);
+    void keepFocusSoon(Qt::FocusReason reason);
 
     MonitorHandoff handoff_;
+    QMetaObject::Connection focusWatch_;
     // Kept by the catalogue download until the first frame is on screen.
     std::promise<void> firstFrame_;
     bool downloadReleased_ = false;

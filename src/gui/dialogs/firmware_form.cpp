@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <utility>
@@ -33,7 +34,6 @@ constexpr int kMessageTop = 125;
 constexpr int kMessageTopUpdating = 100;
 constexpr unsigned long kProgressMs = 10;
 
-constexpr const char* kLookedIn = "Looked in:";
 constexpr int kFoldersTop = 45;  // under the title: the alert gives way to the folder lines
 
 // A folder under the home folder as "~/...", so that it fits the dialog.
@@ -46,13 +46,11 @@ QString shownFolder(const std::filesystem::path& folder) {
 }
 
 QString failureMessage(const firmware::Result& result) {
-    QString text = QString::fromStdString(firmware::failureText(result));
-    if (!result.searched.empty()) {
-        text += QLatin1Char('\n') + QLatin1String(kLookedIn);
-        for (const std::filesystem::path& folder : result.searched)
-            text += QLatin1Char('\n') + shownFolder(folder);
-    }
-    return text;
+    QStringList lines;
+    for (const std::string& line : firmware::failureLines(
+             result, [](const auto& folder) { return shownFolder(folder).toStdString(); }))
+        lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Auto-sized to its text and centred horizontally in its parent, at `top`.
@@ -277,6 +275,7 @@ void runFirmwareDialog(QWidget* parent) {
         runnerOverride()(parent);
         return;
     }
+    const FocusReturn focusBack;
     Nfirmware_form::Cfirmware_form form(parent);
     form.exec();
 }

@@ -144,6 +144,8 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     connect(textbox, &MyTextBox::keyTyped, this, &Csave_as_form::OnKeyPress);
     connect(textbox, &MyTextBox::focusLost, this, &Csave_as_form::OnLostFocus);
     connect(noticel, &MyLabel::mousePressed, this, &Csave_as_form::HideNoticel);
+    // Its title names it for screen readers, as a framed dialog's title would.
+    setAccessibleName(QString::fromUtf8(kTitle));
     // The field has the keys when the dialog opens; Qt would give them to the first button.
     textbox->setFocus(Qt::OtherFocusReason);
 
@@ -161,6 +163,7 @@ Csave_as_form::~Csave_as_form() {
 }
 
 void Csave_as_form::showModal() {
+    const FocusReturn focusBack;
     std::function<void(Csave_as_form&)> driver = std::exchange(nextDriver(), nullptr);
     if (!driver) {
         exec();

@@ -22,6 +22,8 @@
 MyLabel* Chome_panel::l[Chome_panel::kLabelCount] = {};
 MyLabel* Chome_panel::access_help = nullptr;
 bool Chome_panel::hub_busy_elsewhere = false;
+QString Chome_panel::lock_problem;
+std::uint8_t Chome_panel::unanswered_read = 0;
 std::unique_ptr<Ccombobox> Chome_panel::combobox;
 
 namespace {
@@ -85,6 +87,10 @@ constexpr const char* kDeniedTitle = "Hub found: no permission";
 constexpr int kHelpTop = 650;
 constexpr const char* kBusyTitle = "Hub busy: firmware update";
 constexpr const char* kBusyAction = "Another program is updating it";
+constexpr const char* kLockTitle = "Hub left alone: no lock";
+constexpr const char* kLockAction = "The lock shared with other programs cannot be taken:";
+// Followed by what was not answered: "The hub did not answer (car)".
+constexpr const char* kUnanswered = "The hub did not answer";
 const QColor kHelpColour{255, 255, 255, 170};
 
 // A name field ends at its first zero byte or at the end of the field.
@@ -105,6 +111,7 @@ Chome_panel::~Chome_panel() {
     // The labels go with the window; nothing may reach them through the statics after.
     for (MyLabel*& label : l) label = nullptr;
     access_help = nullptr;
+    unanswered_read = 0;
     combobox.reset();
 }
 
@@ -224,32 +231,43 @@ void Chome_panel::alignInfoLines() {
 
 void Chome_panel::showAccessState(bool denied) {
     if (!l[14] || !l[15] || !l[16]) return;
+    // The lock first: while it cannot be taken the hub is not even opened.
+    const bool locked = !lock_problem.isEmpty();
+    denied = denied && !locked;
     // What to do depends on whether the udev rule is installed: asked once per denial.
-    const AccessHelp help = denied ? accessHelp(vorn.deniedNode()) : AccessHelp{};
-    if (denied && !access_help) {
-        access_help = new MyLabel(l[14]);
-        access_help->setObjectName(QStringLiteral("home_access_help"));
-        access_help->setFont(vornFont(VornFace::Normal, 9));
-        access_help->setTextColor(kHelpColour);
-    }
-    if (denied) {
-        QStringList lines;
-        for (const std::string& c : help.commands) lines << QString::fromStdString(c);
-        if (access_help->text() != lines.join('\n')) {
-            access_help->setText(lines.join('\n'));
-            access_help->fitToText();
-            access_help->move(kInfoRight - access_help->width(), kHelpTop);
+    const AccessHelp advice = denied ? accessHelp(vorn.deniedNode()) : AccessHelp{};
+    QStringList commands;
+    for (const std::string& c : advice.commands) commands << QString::fromStdString(c);
+    const QString help = locked ? lock_problem : commands.join('\n');
+    if ((denied || locked) && (!access_help || access_help->text() != help)) {
+        if (!access_help) {
+            access_help = new MyLabel(l[14]);
+            access_help->setObjectName(QStringLiteral("home_access_help"));
+            access_help->setFont(vornFont(VornFace::Normal, 9));
+            access_help->setTextColor(kHelpColour);
         }
+        access_help->setText(help);
+        access_help->fitToText();
+        access_help->move(kInfoRight - access_help->width(), kHelpTop);
     }
-    if (access_help) access_help->setVisible(denied);
+    if (access_help) access_help->setVisible(denied || locked);
     // Called on every report while no hub is open: only a change of state repaints.
-    const bool busy = !denied && hub_busy_elsewhere;
-    const char* title = denied ? kDeniedTitle : busy ? kBusyTitle : texts::of(texts::kHome, 15);
-    if (l[15]->text() == QString::fromUtf8(title)) return;
-    setFittedText(l[15], title);
-    setFittedText(l[16], denied ? help.action.c_str()
-                         : busy ? kBusyAction
-                                : texts::of(texts::kHome, 16));
+    const bool busy = !denied && !locked && hub_busy_elsewhere;
+    const bool unanswered = !denied && !locked && !busy && unanswered_read != 0;
+    const std::string title =
+        locked       ? kLockTitle
+        : denied     ? kDeniedTitle
+        : busy       ? kBusyTitle
+        : unanswered ? std::string(kUnanswered) + " (" + readCommandName(unanswered_read) + ")"
+                     : texts::of(texts::kHome, 15);
+    if (l[15]->text() == QString::fromStdString(title)) return;
+    setFittedText(l[15], title.c_str());
+    // The one line says it all: the window asks again by itself.
+    setFittedText(l[16], locked       ? kLockAction
+                         : denied     ? advice.action.c_str()
+                         : busy       ? kBusyAction
+                         : unanswered ? ""
+                                      : texts::of(texts::kHome, 16));
     l[14]->announceChange();
 }
 

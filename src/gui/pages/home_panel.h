@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <cstdint>
 #include <memory>
 
 #include "gui/widgets/frameless_window.h"
@@ -48,11 +49,18 @@ class Chome_panel : public FramelessDrag {
     void ShowIntroduction();
     void HideIntroduction();
     // The overlay's lines for a hub that is there but may not be opened by this user (no
-    // udev rule), with the command that fixes it; the usual lines otherwise.
+    // udev rule), with the command that fixes it; for a hub busy elsewhere or one that left
+    // a read unanswered; the usual lines otherwise.
     static void showAccessState(bool denied);
     // Another program updates the hub's firmware, so the window leaves the hub alone: the
     // overlay says so instead of asking for the hub (the window sets it from its monitor).
     static bool hub_busy_elsewhere;
+    // A lock shared with the other programs cannot be taken, so the window leaves the hub
+    // alone: the overlay says so with the reason (set by the window from its monitor).
+    static QString lock_problem;
+    // The read command the hub left unanswered (0: none): the overlay names it while the
+    // window waits to ask again (the window sets it from its monitor).
+    static std::uint8_t unanswered_read;
     // The command lines under the overlay's own; created on the first denial.
     static MyLabel* access_help;
 

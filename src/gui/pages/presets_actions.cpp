@@ -35,9 +35,7 @@ void setHead(Ccombobox& box, const QString& text) {
     box.setHeadText(text);
 }
 
-QString headText(const Ccombobox& box) {
-    return box.item1.l[1] ? box.item1.l[1]->text() : box.item1.text;
-}
+QString headText(const Ccombobox& box) { return box.headText(); }
 
 // The preset a row stands for, or nothing for a label that names no row of the list.
 std::optional<std::string> rowName(const Ccombobox& box, const MyLabel* sender) {
@@ -115,7 +113,6 @@ void Csetting_panel::OnNew(MyLabel*, QMouseEvent*) {
         } else if (errno != EINVAL) {
             showPresetFailure(kNotSaved, errno);
         }
-        l[0]->setFocus(Qt::OtherFocusReason);
         setHead(combobox2, wide(name));
     }
     Csave_as_form::clearText();
@@ -172,5 +169,9 @@ void Csetting_panel::OnDeleteItem(MyLabel* sender, QMouseEvent*) {
         clearPresetFailure();
     else
         showPresetFailure(kNotDeleted, error);
-    l[0]->setFocus(Qt::OtherFocusReason);
+    // Closes the list; the keys stay on its head.
+    if (MyLabel* head = combobox2.item1.l[0])
+        head->setFocus(MyLabel::keyboardActivation() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    else
+        l[0]->setFocus(Qt::OtherFocusReason);
 }

@@ -120,11 +120,38 @@ class BackOnEscape : public QObject {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier) return false;
         if (!page_.pageShown() || !a11y::shown(page_.l[1])) return false;
-        page_.l[1]->click();
+        // One level back: a sub-panel to the page with its control's marker, the page to
+        // the home page with the button that opened it. The focus goes along, as by Tab.
+        if (subPanelOpen()) {
+            page_.OnBack2Setting(nullptr, nullptr);
+            focus(page_.l[static_cast<std::size_t>(page_.index)]);
+        } else {
+            page_.l[1]->click();
+            focus(Chome_panel::l[6]);
+        }
         return true;
     }
 
   private:
+    // Stacked above the page: raised by a marker, sent behind it by Back2Setting.
+    bool subPanelOpen() const {
+        const QWidget* page = page_.l[0];
+        if (page == nullptr || page->parentWidget() == nullptr) return false;
+        const QObjectList& stack = page->parentWidget()->children();
+        const auto at = stack.indexOf(page);
+        for (const MyLabel* panel : {Cclutch_panel::l[0], C_3dir_panel::l[0], C_7dir_panel::l[0],
+                                     Ckeil_panel::l[0], Ct80a_panel::l[0]}) {
+            if (panel != nullptr && !panel->isHidden() && stack.indexOf(panel) > at) return true;
+        }
+        return false;
+    }
+    static void focus(MyLabel* control) {
+        if (control != nullptr && control->isVisible() && control->focusPolicy() != Qt::NoFocus)
+            control->takeKeyboardFocus();
+        else if (control != nullptr)
+            ensureFocus(control->window());
+    }
+
     Csetting_panel& page_;
 };
 
@@ -136,9 +163,11 @@ QString controlName(int m) {
         case Kind::Toggle:
             return QStringLiteral("Toggle switch %1").arg(number);
         case Kind::Clutch:
-            return QStringLiteral("Clutch paddles");
+            return m == control::kClutch ? QStringLiteral("Left clutch paddle")
+                                         : QStringLiteral("Right clutch paddle");
         case Kind::Knob:
-            return QStringLiteral("Knob switch");
+            return m == control::kKnob ? QStringLiteral("Knob switch, first marker")
+                                       : QStringLiteral("Knob switch, second marker");
         case Kind::MultiSwitch:
             return QStringLiteral("Multi-directional switch %1").arg(number);
         case Kind::None:
@@ -197,7 +226,11 @@ QString Csetting_panel::markerName(int m) {
     QStringList functions;
     const bool listed = flash.car < CfunctionList::car_number &&
                         static_cast<std::size_t>(flash.car) < CfunctionList::carsInfo.size();
-    for (int k = 0; listed && k < control::inputCount(m); ++k) {
+    // A paddle's marker tells its own paddle's function; every other marker all its inputs.
+    const bool paddle = kindOf(m) == Kind::Clutch;
+    const int first = paddle ? (m == control::kClutch ? 0 : 1) : 0;
+    const int end = paddle ? first + 1 : control::inputCount(m);
+    for (int k = first; listed && k < end; ++k) {
         const std::uint8_t* code = control::functionByte(flash, m, k);
         if (code == nullptr) continue;
         const std::string& name = CfunctionList::carsInfo[flash.car].nameOf(*code);
@@ -245,7 +278,8 @@ void Csetting_panel::Set() {
     l[13]->move(0, l[12]->y());
     alignNote(l[13]);
 
-    l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
+    l[1]->setControl(QAccessible::PushButton,
+                     [] { return QStringLiteral("Back to the home page"); });
     l[4]->setControl(QAccessible::PushButton);
     l[5]->setControl(QAccessible::PushButton);
     escape_ = std::make_unique<BackOnEscape>(*this);

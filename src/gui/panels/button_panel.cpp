@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr subpanel::ComboPlace kCombo{0, {15, 110}, {330, 32}};
+constexpr subpanel::ComboPlace kCombo{0, {15, 110}, {330, 32}, "Button function"};
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr subpanel::Picture kPicture{2, "clutch.png", {25, 170}, {314, 207}};
-constexpr subpanel::ComboPlace kLeft{0, {15, 135}, {155, 32}};
-constexpr subpanel::ComboPlace kRight{1, {190, 135}, {155, 32}};
+constexpr subpanel::ComboPlace kLeft{0, {15, 135}, {155, 32}, "Left paddle function"};
+constexpr subpanel::ComboPlace kRight{1, {190, 135}, {155, 32}, "Right paddle function"};
 
 }  // namespace
 

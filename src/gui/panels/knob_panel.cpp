@@ -15,8 +15,12 @@ constexpr subpanel::Picture kPictures[] = {
 
 // In id order: top left, bottom left, top right, bottom right, middle left, middle right.
 constexpr subpanel::ComboPlace kCombos[C_3dir_panel::kInputs] = {
-    {0, {15, 110}, {160, 32}},  {1, {15, 270}, {160, 32}}, {2, {185, 110}, {160, 32}},
-    {3, {185, 270}, {160, 32}}, {4, {15, 190}, {105, 32}}, {5, {240, 190}, {105, 32}},
+    {0, {15, 110}, {160, 32}, "Top left function"},
+    {1, {15, 270}, {160, 32}, "Bottom left function"},
+    {2, {185, 110}, {160, 32}, "Top right function"},
+    {3, {185, 270}, {160, 32}, "Bottom right function"},
+    {4, {15, 190}, {105, 32}, "Middle left function"},
+    {5, {240, 190}, {105, 32}, "Middle right function"},
 };
 static_assert(std::size(kCombos) == control::kKnobSlot.size());
 

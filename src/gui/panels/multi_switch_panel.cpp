@@ -12,11 +12,16 @@ constexpr subpanel::Picture kPictures[] = {
     {3, "7dir2.png", {26, 359}, {308, 118}},
 };
 
-// In id order: above, below, left, right of the switch; lower row left, right; bottom.
+// In id order: above, below, left, right of the switch (its four directions); lower row left,
+// right (turning the wheel below it); bottom (pressing it).
 constexpr subpanel::ComboPlace kCombos[C_7dir_panel::kInputs] = {
-    {0, {55, 105}, {255, 32}},  {1, {55, 250}, {255, 32}}, {2, {15, 175}, {120, 32}},
-    {3, {225, 175}, {120, 32}}, {4, {15, 325}, {160, 32}}, {5, {190, 325}, {160, 32}},
-    {6, {15, 475}, {330, 32}},
+    {0, {55, 105}, {255, 32}, "Up function"},
+    {1, {55, 250}, {255, 32}, "Down function"},
+    {2, {15, 175}, {120, 32}, "Left function"},
+    {3, {225, 175}, {120, 32}, "Right function"},
+    {4, {15, 325}, {160, 32}, "Turn left function"},
+    {5, {190, 325}, {160, 32}, "Turn right function"},
+    {6, {15, 475}, {330, 32}, "Press function"},
 };
 static_assert(std::size(kCombos) == control::kMultiSlot.size());
 
@@ -42,8 +47,8 @@ void C_7dir_panel::Set() {
         box = std::make_unique<Ccombobox>();
         if (place.id == kWindowCombo) {
             QWidget* window = windowOf(parent);
-            subpanel::placeCombo(*box, window,
-                                 {place.id, l[0]->mapTo(window, place.place), place.size});
+            subpanel::placeCombo(
+                *box, window, {place.id, l[0]->mapTo(window, place.place), place.size, place.name});
         } else {
             subpanel::placeCombo(*box, l[0], place);
         }

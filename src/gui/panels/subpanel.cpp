@@ -46,14 +46,17 @@ void buildFrame(MyLabel** l, QWidget* parent, const FrameSlots& frame, const Fra
 
     l[frame.back] = child(l[0], kBackPlace, kBackSize);
     l[frame.back]->setPictureFile(kBackPicture);
-    l[frame.back]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Back"); });
+    l[frame.back]->setControl(QAccessible::PushButton,
+                              [] { return QStringLiteral("Back to the settings page"); });
 
     l[frame.save] = child(l[0], kSavePlace, kSaveSize);
     l[frame.save]->setDeferredPicture([] {
         return SharedLabelA(4, 1, kSaveSize.width(), kSaveSize.height(), kSaveBorder, kSaveFill,
                             kSaveFill);
     });
-    l[frame.save]->setControl(QAccessible::PushButton);
+    // Every pick is sent at once: "Save" only goes back, and says so beside its caption.
+    l[frame.save]->setControl(QAccessible::PushButton,
+                              [] { return QStringLiteral("Save and back to the settings page"); });
 
     l[frame.title] = child(l[0], kTitlePlace, {});
     l[frame.title]->setFont(vornFont(VornFace::Normal, kTextPoints));
@@ -87,7 +90,7 @@ void placeCombo(Ccombobox& box, QWidget* parent, const ComboPlace& place) {
     box.id = place.id;
     box.location = place.place;
     box.size = place.size;
-    box.accessible_name = QStringLiteral("Function of input %1").arg(place.id + 1);
+    box.accessible_name = QString::fromUtf8(place.name);
 }
 
 QStringList toList(const std::vector<std::string>& names) {

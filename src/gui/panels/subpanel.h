@@ -53,11 +53,13 @@ struct Picture {
     QSize size;
 };
 
-// A drop-down of a member: its id (the input number a pick sends), place and size.
+// A drop-down of a member: its id (the input number a pick sends), place and size, and what
+// it chooses, as a screen reader names it.
 struct ComboPlace {
     int id;
     QPoint place;
     QSize size;
+    const char* name;
 };
 
 // The texts of a member's frame, from the interface-text table (title, heading, caption).

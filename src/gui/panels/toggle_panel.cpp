@@ -8,8 +8,8 @@
 namespace {
 
 constexpr subpanel::Picture kPicture{6, "t80a.png", {15, 116}, {72, 73}};
-constexpr subpanel::ComboPlace kUp{0, {90, 105}, {255, 32}};
-constexpr subpanel::ComboPlace kDown{1, {90, 165}, {255, 32}};
+constexpr subpanel::ComboPlace kUp{0, {90, 105}, {255, 32}, "Up function"};
+constexpr subpanel::ComboPlace kDown{1, {90, 165}, {255, 32}, "Down function"};
 
 }  // namespace
 

@@ -4,9 +4,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include "gui/widgets/my_label.h"
+#include "gui/widgets/my_textbox.h"
 
 namespace a11y {
 
@@ -25,7 +30,15 @@ bool reaches(const QWidget* hit, const QWidget* w) {
     return false;
 }
 
-bool standsForOther(const QWidget* w) { return w->property(kStandsFor).isValid(); }
+// Left out where it lies: it stands in front of another widget, or is shown under one.
+bool standsForOther(const QWidget* w) {
+    return w->property(kStandsFor).isValid() || w->property(kShownUnder).isValid();
+}
+
+std::unordered_map<const QObject*, std::function<void(int)>>& valueSetters() {
+    static std::unordered_map<const QObject*, std::function<void(int)>> setters;
+    return setters;
+}
 
 bool isNode(const QWidget* w) {
     const auto* label = qobject_cast<const MyLabel*>(w);
@@ -182,7 +195,18 @@ class AccessibleLabel : public QAccessibleWidget, public QAccessibleValueInterfa
     }
 
     QVariant currentValue() const override { return label()->accessValue().value; }
-    void setCurrentValue(const QVariant&) override {}
+    // A value from outside the range is taken as the nearer end, as a drag past it would be.
+    void setCurrentValue(const QVariant& wanted) override {
+        if (!label()->hasValue() || !label()->isControl() || !label()->available()) return;
+        const auto found = valueSetters().find(label());
+        if (found == valueSetters().end()) return;
+        bool ok = false;
+        const double v = wanted.toDouble(&ok);
+        if (!ok || std::isnan(v)) return;
+        const MyLabel::AccessValue range = label()->accessValue();
+        const double clamped = std::clamp(v, double(range.min), double(range.max));
+        found->second(static_cast<int>(std::lround(clamped)));
+    }
     QVariant maximumValue() const override { return label()->accessValue().max; }
     QVariant minimumValue() const override { return label()->accessValue().min; }
     QVariant minimumStepSize() const override { return 1; }
@@ -191,6 +215,119 @@ class AccessibleLabel : public QAccessibleWidget, public QAccessibleValueInterfa
     QList<QWidget*> children() const {
         if (role() != QAccessible::Pane) return {};
         return nodesIn(label());
+    }
+};
+
+// The name field. Qt's own interface would name the frame it sits in as its parent, which the
+// tree leaves out; this one names the node that lists it (the dialog), and reads and edits
+// the text as Qt's does.
+class AccessibleField : public QAccessibleWidget,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface {
+  public:
+    explicit AccessibleField(MyTextBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    MyTextBox* box() const { return static_cast<MyTextBox*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessibleInterface* parent() const override {
+        QWidget* p = shownAncestor(box());
+        return p ? QAccessible::queryAccessibleInterface(p) : nullptr;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return box()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.focusable = true;
+        if (!shown(box())) s.invisible = true;
+        return s;
+    }
+
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        const QTextCursor c = box()->textCursor();
+        *startOffset = *endOffset = 0;
+        if (index != 0 || !c.hasSelection()) return;
+        *startOffset = c.selectionStart();
+        *endOffset = c.selectionEnd();
+    }
+    int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int index) override {
+        if (index != 0) return;
+        QTextCursor c = box()->textCursor();
+        c.clearSelection();
+        box()->setTextCursor(c);
+    }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        if (index != 0) return;
+        box()->setTextCursor(cursorOver(startOffset, endOffset));
+    }
+    int cursorPosition() const override { return box()->textCursor().position(); }
+    void setCursorPosition(int position) override {
+        box()->setTextCursor(cursorOver(position, position));
+    }
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = box()->text();
+        const int end = clampOffset(endOffset < 0 ? characterCount() : endOffset);
+        const int start = std::min(clampOffset(startOffset), end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(box()->text().size()); }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= characterCount()) return {};
+        QRect r = box()->cursorRect(cursorOver(offset, offset));
+        r.setWidth(box()->fontMetrics().horizontalAdvance(box()->text().at(offset)));
+        return QRect(box()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = box()->viewport()->mapFromGlobal(point);
+        if (!box()->viewport()->rect().contains(local)) return -1;
+        return box()->cursorForPosition(local).position();
+    }
+    void scrollToSubstring(int startIndex, int) override {
+        box()->setTextCursor(cursorOver(startIndex, startIndex));
+        box()->ensureCursorVisible();
+    }
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    void deleteText(int startOffset, int endOffset) override {
+        cursorOver(startOffset, endOffset).removeSelectedText();
+    }
+    void insertText(int offset, const QString& text) override {
+        cursorOver(offset, offset).insertText(text);
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        cursorOver(startOffset, endOffset).insertText(text);
+    }
+
+  private:
+    int clampOffset(int offset) const { return std::clamp(offset, 0, characterCount()); }
+    QTextCursor cursorOver(int anchor, int position) const {
+        QTextCursor c(box()->document());
+        c.setPosition(clampOffset(anchor));
+        c.setPosition(clampOffset(position), QTextCursor::KeepAnchor);
+        return c;
     }
 };
 
@@ -218,7 +355,17 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
         return new AccessibleSurface(w);
     if (key == QLatin1String("MyLabel") && !w->isWindow())
         return new AccessibleLabel(static_cast<MyLabel*>(w));
+    if (key == QLatin1String("MyTextBox")) return new AccessibleField(static_cast<MyTextBox*>(w));
     return nullptr;
+}
+
+// An interface that Qt made for a window before its labels existed (an event sent, or a
+// query, while it was being built) gives way to the drawn window's once it shows.
+void adoptWindow(QWidget* w) {
+    QAccessibleInterface* known = QAccessible::queryAccessibleInterface(w);
+    if (known == nullptr || dynamic_cast<AccessibleSurface*>(known)) return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    QAccessible::queryAccessibleInterface(w);
 }
 
 // Tab and Shift+Tab in a drawn window follow the reading order. A drawn window shown with no
@@ -232,6 +379,7 @@ class KeyRouter : public QObject {
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->isWindow() && isDrawnWindow(w)) adoptWindow(w);
             if (w && w->isWindow() && !qobject_cast<MyLabel*>(w) && isDrawnWindow(w) &&
                 w->focusWidget() == nullptr && qobject_cast<MyLabel*>(firstTabStop(w)))
                 w->setFocus(Qt::OtherFocusReason);
@@ -285,6 +433,19 @@ QWidget* nodeAncestor(const QWidget* w) { return shownAncestor(w); }
 
 void setStandsFor(QWidget* front, QWidget* widget) {
     front->setProperty(kStandsFor, QVariant::fromValue(static_cast<QObject*>(widget)));
+}
+
+void setShownUnder(QWidget* part, QWidget* owner) {
+    part->setProperty(kShownUnder, QVariant::fromValue(static_cast<QObject*>(owner)));
+}
+
+void setValueSetter(QWidget* control, std::function<void(int)> set) {
+    if (control == nullptr) return;
+    const bool known = valueSetters().count(control) != 0;
+    valueSetters()[control] = std::move(set);
+    if (!known)
+        QObject::connect(control, &QObject::destroyed,
+                         [control] { valueSetters().erase(control); });
 }
 
 bool shown(const QWidget* w) {
@@ -378,6 +539,18 @@ AccessibleSurface::AccessibleSurface(QWidget* w)
                                                           : QAccessible::Window) {}
 
 QString AccessibleSurface::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name) {
+        const QString own = QAccessibleWidget::text(t);
+        if (!own.isEmpty() || role() != QAccessible::Dialog) return own;
+        // A drawn dialog has no title bar: its title is the first text it shows.
+        for (const QWidget* w : nodesIn(widget())) {
+            const auto* label = qobject_cast<const MyLabel*>(w);
+            if (label && label->accessRole() == QAccessible::NoRole && !label->isControl() &&
+                !label->text().trimmed().isEmpty())
+                return label->text().trimmed();
+        }
+        return own;
+    }
     if (t != QAccessible::Description) return QAccessibleWidget::text(t);
     QStringList status;
     for (const QWidget* w : nodesIn(widget())) {

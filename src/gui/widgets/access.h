@@ -9,6 +9,7 @@
 
 #include <QAccessibleWidget>
 #include <QList>
+#include <functional>
 
 class QWidget;
 
@@ -18,6 +19,15 @@ namespace a11y {
 // placeholder over a field) names it with this property; it counts as part of that widget.
 inline constexpr const char* kStandsFor = "vornStandsFor";
 void setStandsFor(QWidget* front, QWidget* widget);
+
+// A widget that the tree shows as a part of another node rather than where it lies (a
+// drop-down's pop-up under its head): the pages leave it out, the owner's interface lists it.
+inline constexpr const char* kShownUnder = "vornShownUnder";
+void setShownUnder(QWidget* part, QWidget* owner);
+
+// How a screen reader sets a control's value (a slider's): set gets the wanted value,
+// already within the range the control reports, and does what the pointer would do for it.
+void setValueSetter(QWidget* control, std::function<void(int)> set);
 
 // Visible up to its window and reached by the pointer at its centre or near a corner.
 bool shown(const QWidget* w);

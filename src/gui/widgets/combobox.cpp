@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +22,6 @@ namespace {
 const QColor kRowColour{40, 40, 40};
 const QColor kHoverColour{53, 53, 53};
 const QColor kThumbColour{69, 69, 69};
-const QColor kAccent{255, 184, 0};
 constexpr int kIconSize = 20;
 constexpr int kTextLeft = 10;
 constexpr const char* kUnfoldPicture = "unfold.png";
@@ -45,10 +45,7 @@ class FocusMark : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kAccent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        paintFocusRing(painter, QRectF(rect()));
     }
 };
 
@@ -289,15 +286,28 @@ void Citem::setCurrent(bool current) {
 
 void Citem::setText(const QString& newText) {
     text = newText;
+    placeText();
+}
+
+void Citem::placeText() {
     if (!l[1]) return;
-    l[1]->setText(text);
+    // Up to the icon, or as far from the right end as from the left.
+    const int end = l[2] && !image.isNull() ? l[2]->x() - kTextLeft / 2 : size.width() - kTextLeft;
+    const int room = std::max(0, end - kTextLeft);
+    const QString shown = QFontMetrics(l[1]->font()).elidedText(text, Qt::ElideRight, room);
+    l[1]->setText(shown);
     l[1]->fitToText();
     l[1]->move(kTextLeft, size.height() / 2 - l[1]->height() / 2);
+    // The whole name where it does not fit: on pointing, and for a screen reader's row.
+    const QString whole = shown == text ? QString() : text;
+    for (MyLabel* label : {l[0], l[1]}) label->setToolTip(whole);
+    if (!is_main) l[0]->setAccessibleName(text);
 }
 
 void Citem::setImage(const QPixmap& newImage) {
     image = newImage;
     if (l[2]) l[2]->setPicture(image);
+    placeText();
 }
 
 void Citem::discard() {
@@ -413,7 +423,8 @@ void Ccombobox::setHeadText(const QString& text) {
     comboaccess::valueChanged(head_);
 }
 
-QString Ccombobox::headText() const { return item1.l[1] ? item1.l[1]->text() : item1.text; }
+// The whole text: the head may show it shortened.
+QString Ccombobox::headText() const { return item1.text; }
 
 int Ccombobox::valueRow() const {
     if (valueRow_ == -2) {
@@ -517,6 +528,12 @@ void Ccombobox::discardRows() {
 }
 
 void Ccombobox::OnShowBase(MyLabel*, QMouseEvent*) {
+    // Whole within its parent: a list that would run past the bottom (the window's, for
+    // one that lies on the window) opens upwards as far as needed.
+    if (const QWidget* area = base->parentWidget()) {
+        const int room = area->height() - base->height();
+        base->move(location.x(), std::max(0, std::min(location.y(), room)));
+    }
     base->show();
     base->raise();
     base->setFocus(Qt::MouseFocusReason);

@@ -116,7 +116,8 @@ class Citem {
     void OnEnter(MyLabel* sender, QEnterEvent* e);
     void OnLeave(MyLabel* sender, QEvent* e);
 
-    // Sets text and shows it, sized to it.
+    // Sets text and shows it, sized to it: shortened with "…" where it does not fit, then
+    // whole in the tooltip (and, for a row, whole as its accessible name).
     void setText(const QString& newText);
     // Sets image and shows it.
     void setImage(const QPixmap& newImage);
@@ -132,6 +133,8 @@ class Citem {
 
   private:
     void paintLook();
+    // Shows text, shortened with "…" where it would reach the icon or the right end.
+    void placeText();
 
     QObject context_;
     bool highlighted_ = false;

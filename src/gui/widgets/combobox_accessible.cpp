@@ -2,9 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 #include "gui/widgets/access.h"
@@ -27,7 +29,9 @@ QAccessibleInterface* listingAncestor(const QWidget* w) {
     return p ? QAccessible::queryAccessibleInterface(p) : nullptr;
 }
 
-class HeadAccessible : public QAccessibleWidget {
+// The head as Qt's own combo box shows itself: its value as Value and as its text (what
+// AT-SPI readers take for a closed combo box), and the pop-up's list as its one child.
+class HeadAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit HeadAccessible(QWidget* head) : QAccessibleWidget(head, QAccessible::ComboBox) {}
 
@@ -35,11 +39,16 @@ class HeadAccessible : public QAccessibleWidget {
 
     Ccombobox* combo() const { return comboboxOf(widget()); }
 
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
     QString text(QAccessible::Text t) const override {
         const Ccombobox* c = combo();
         if (!c) return {};
         if (t == QAccessible::Name) return nameOf(*c);
-        if (t == QAccessible::Value) return c->headText().trimmed();
+        if (t == QAccessible::Value) return value();
         return QAccessibleWidget::text(t);
     }
 
@@ -54,11 +63,20 @@ class HeadAccessible : public QAccessibleWidget {
         return s;
     }
 
-    // Its labels are its look, not parts of their own.
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // Its labels are its look; the list is its part, open or not.
+    int childCount() const override { return popup() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && popup() ? QAccessible::queryAccessibleInterface(popup()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && popup() && child->object() == popup() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const Ccombobox* c = combo();
+        if (!c || !c->isOpen()) return nullptr;
+        QAccessibleInterface* list = child(0);
+        return list && list->rect().contains(x, y) ? list : nullptr;
+    }
 
     QStringList actionNames() const override {
         return {QAccessibleActionInterface::showMenuAction(),
@@ -70,6 +88,60 @@ class HeadAccessible : public QAccessibleWidget {
     }
     QStringList keyBindingsForAction(const QString&) const override {
         return {QStringLiteral("Space")};
+    }
+
+    // The value as read-only text, without a caret or selection.
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString v = value();
+        const int count = static_cast<int>(v.size());
+        if (endOffset < 0 || endOffset > count) endOffset = count;
+        startOffset = std::clamp(startOffset, 0, endOffset);
+        return v.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(value().size()); }
+    QRect characterRect(int offset) const override {
+        const Ccombobox* c = combo();
+        const MyLabel* shown = c ? c->item1.l[1] : nullptr;
+        const QString v = value();
+        if (!shown || offset < 0 || offset >= v.size()) return {};
+        // The text label draws the head's text from its left edge.
+        const QString drawn = shown->text();
+        const qsizetype lead = std::max<qsizetype>(drawn.indexOf(v), 0);
+        const QFontMetrics metrics(shown->font());
+        const int left = metrics.horizontalAdvance(drawn.left(lead + offset));
+        const int width = metrics.horizontalAdvance(v.at(offset));
+        return QRect(shown->mapToGlobal(QPoint(left, 0)), QSize(width, shown->height()));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        for (int i = 0; i < characterCount(); ++i) {
+            if (characterRect(i).contains(point)) return i;
+        }
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+  private:
+    QString value() const {
+        const Ccombobox* c = combo();
+        return c ? c->headText().trimmed() : QString();
+    }
+    QWidget* popup() const {
+        const Ccombobox* c = combo();
+        return c ? c->base : nullptr;
     }
 };
 
@@ -159,7 +231,12 @@ class ListAccessible : public QAccessibleWidget {
         return QAccessibleWidget::text(t);
     }
 
-    QAccessibleInterface* parent() const override { return listingAncestor(widget()); }
+    // The head's part, as Qt's combo box has its list.
+    QAccessibleInterface* parent() const override {
+        const Ccombobox* c = combo();
+        QWidget* head = c ? c->item1.l[0] : nullptr;
+        return head ? QAccessible::queryAccessibleInterface(head) : listingAncestor(widget());
+    }
 
     int childCount() const override {
         const Ccombobox* c = combo();
@@ -221,6 +298,10 @@ void adopt(QWidget* widget) {
     QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
     if (known && !dynamic_cast<HeadAccessible*>(known) && !dynamic_cast<ListAccessible*>(known))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    // The list is the head's part wherever its widget lies, not a node of the page.
+    ComboPart part{};
+    const Ccombobox* c = comboboxOf(widget, &part);
+    if (c && part == ComboPart::Popup && c->item1.l[0]) a11y::setShownUnder(widget, c->item1.l[0]);
 }
 
 void valueChanged(QWidget* head) {

@@ -1,8 +1,9 @@
 #pragma once
-// What screen readers see of a drop-down: the head is a combo box named by the owner's
-// accessible_name whose value is the head's text; the pop-up is a list of the same name with
-// one list item per entry (built or not), the head's value selected and the keyboard's
-// current row focused. Closed, the list is invisible.
+// What screen readers see of a drop-down, shaped as Qt's own combo box: the head is a combo
+// box named by the owner's accessible_name whose value (Value, and its text for AT-SPI
+// readers) is the head's text; its one child is the pop-up, a list of the same name with one
+// list item per entry (built or not), the head's value selected and the keyboard's current
+// row focused. Closed, the list is invisible. The pop-up is no node of the page it lies on.
 
 class QWidget;
 

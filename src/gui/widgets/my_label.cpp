@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop;
 const QColor kFocusMark{255, 184, 0};
+const QColor kFocusInner{24, 24, 24};
 constexpr int kFocusPen = 2;
 constexpr int kFocusRadius = 4;
 constexpr int kBigStep = 10;
@@ -303,14 +304,23 @@ void MyLabel::paintPicture(QPainter& painter, const QPixmap& shown) {
     painter.drawPixmap(QPointF(), fitted_.pixmap);
 }
 
-void MyLabel::paintFocusMark(QPainter& painter) {
+void paintFocusRing(QPainter& painter, const QRectF& area) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kFocusMark, kFocusPen));
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = kFocusPen / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRadius,
-                            kFocusRadius);
+    // Accent outside, near-black inside: one of the two stands out from any ground, the
+    // accent buttons' own colour too.
+    qreal inset = kFocusPen / 2.0;
+    for (const QColor& colour : {kFocusMark, kFocusInner}) {
+        painter.setPen(QPen(colour, kFocusPen));
+        painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), kFocusRadius,
+                                kFocusRadius);
+        inset += kFocusPen;
+    }
+    painter.restore();
 }
+
+void MyLabel::paintFocusMark(QPainter& painter) { paintFocusRing(painter, QRectF(rect())); }
 
 void MyLabel::mousePressEvent(QMouseEvent* e) {
     e->accept();
@@ -351,6 +361,15 @@ void MyLabel::wheelEvent(QWheelEvent* e) {
         if (w->isWindow()) break;
     }
     e->ignore();
+}
+
+void MyLabel::takeKeyboardFocus() {
+    const bool had = hasFocus();
+    setFocus(Qt::TabFocusReason);
+    if (had && !keyboardFocus_) {
+        keyboardFocus_ = true;
+        update();
+    }
 }
 
 void MyLabel::focusInEvent(QFocusEvent* e) {

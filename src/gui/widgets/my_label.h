@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <string>
@@ -50,6 +51,9 @@ QImage readPicture(const QString& path);
 // The PNG file at path, decoded as PNG straight away (a null image when it cannot be): left
 // to guess, Qt's reader first loads every image-format plugin to ask each about the file.
 QImage decodePicture(const QString& path);
+
+// The keyboard focus mark on area: a ring of two colours, so that it shows on every ground.
+void paintFocusRing(QPainter& painter, const QRectF& area);
 
 class MyLabel : public QLabel {
     Q_OBJECT
@@ -124,6 +128,9 @@ class MyLabel : public QLabel {
     bool keyboardFocus() const { return keyboardFocus_ && hasFocus(); }
     // The last focus came that way, whether or not the label still has it.
     bool focusFromKeyboard() const { return keyboardFocus_; }
+    // Takes the focus as a key gives it, with the mark, also when it has the focus already
+    // (from a click: then no focus event comes).
+    void takeKeyboardFocus();
 
   signals:
     void mousePressed(MyLabel* sender, QMouseEvent* e);

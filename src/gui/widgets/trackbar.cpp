@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "gui/widgets/access.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 
@@ -70,6 +71,7 @@ void Ctrackbar::Set() {
                          for (int i = 0; i < clicks; ++i) (up ? add : minus)->click();
                          back_container->announceChange();
                      });
+    a11y::setValueSetter(back_container, [this](int wanted) { dragKnobTo(wanted); });
     // A child made after its parent was shown stays hidden until asked.
     if (parent) base->show();
     Update();
@@ -106,6 +108,22 @@ bool Ctrackbar::OnSliderMove(MyLabel* sender, QMouseEvent* e) {
     value = static_cast<int>((static_cast<std::int64_t>(max) - min) * x / kTravel + min);
     Update();
     return true;
+}
+
+int Ctrackbar::knobLeftFor(int wanted) const {
+    const std::int64_t range = static_cast<std::int64_t>(max) - min;
+    if (range <= 0) return 0;
+    const std::int64_t above = std::clamp<std::int64_t>(std::int64_t(wanted) - min, 0, range);
+    // The first pixel whose drag value reaches wanted: the drag rounds down.
+    const std::int64_t x = (above * kTravel + range - 1) / range;
+    return static_cast<int>(std::clamp<std::int64_t>(x, 0, kTravel));
+}
+
+void Ctrackbar::dragKnobTo(int wanted) {
+    if (!back_slider || wanted == value) return;
+    const QPoint grab = back_slider->rect().center();
+    back_slider->drag(grab, grab + QPoint(knobLeftFor(wanted) - back_slider->x(), 0));
+    back_container->announceChange();
 }
 
 void Ctrackbar::setAccessibleName(const QString& name) {

@@ -9,7 +9,9 @@
 // widgets belong to parent's widget tree; they exist from Set on.
 //
 // For the keyboard the track is the slider (value and range for screen readers): its
-// arrow keys click minus or add, so a key step is exactly a click on them.
+// arrow keys click minus or add, so a key step is exactly a click on them. A value that a
+// screen reader sets is a drag of the knob to it, so the owner's drag handler stores and
+// sends it as for the pointer.
 
 #include <QObject>
 #include <QPoint>
@@ -64,6 +66,12 @@ class Ctrackbar {
 
     // Knob left for the current value, 0..263.
     int knobLeft() const;
+    // The least knob left whose drag gives wanted (within min..max; a range wider than the
+    // travel reaches only some values, and then the next one up).
+    int knobLeftFor(int wanted) const;
+    // A drag of the knob from where it is to knobLeftFor(wanted), through the knob's own
+    // press, move and release; nothing when the value is wanted already.
+    void dragKnobTo(int wanted);
 
     // Names the slider and its two buttons for screen readers (after Set).
     void setAccessibleName(const QString& name);

@@ -2,7 +2,6 @@
 
 #include <QChildEvent>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QObject>
 #include <QPalette>
 #include <QRegion>
@@ -80,8 +79,7 @@ void Transparent(QWidget* form) {
     new ChildrenShape(form);
 }
 
-bool startCompositorMove(QWidget* window) {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+bool startSystemMove(QWidget* window) {
     return window != nullptr && window->windowHandle() != nullptr &&
            window->windowHandle()->startSystemMove();
 }

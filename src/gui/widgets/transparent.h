@@ -17,6 +17,7 @@ constexpr QRgb kTransparencyKey = 0xff615960;  // (97, 89, 96)
 // the window's shape follows its shown children from then on.
 void Transparent(QWidget* form);
 
-// Where the compositor places windows itself (Wayland), hands a drag of `window` to it and
-// returns true; elsewhere returns false and the caller moves the window by the pointer.
-bool startCompositorMove(QWidget* window);
+// Hands a drag of `window` to the window system (X11 and Wayland alike) and returns true;
+// false where it refuses (no window manager, offscreen), and the caller moves the window by
+// the pointer. A window manager, XWayland's too, ignores a frameless window moving itself.
+bool startSystemMove(QWidget* window);

@@ -8,6 +8,7 @@
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "log_capture.h"
 #include "scripted_link.h"
 #include "test_clock.h"
 
@@ -115,7 +116,7 @@ TEST_F(Commands, AFailedWriteTakesTheLinkDownAndKeepsTheImage) {
 struct ReadCase {
     const char* name;
     std::uint8_t command;
-    void (CVorn::*op)();
+    bool (CVorn::*op)();
     std::function<void(const SVorn_Flash&)> check;
 };
 
@@ -172,7 +173,7 @@ TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
         std::copy(payload.begin(), payload.end(), response.data);
         link->queueInput(record(kTypeIdle, 0));  // an unrelated report first
         link->queueInput(response);
-        (vorn.*c.op)();
+        EXPECT_TRUE((vorn.*c.op)());
         const HidData_t request = lastSent();
         EXPECT_EQ(request.type, kTypeRead);
         EXPECT_EQ(request.command, c.command);
@@ -181,15 +182,17 @@ TEST_F(Commands, ReadCommandsFillTheirPartOfTheImage) {
     }
 }
 
-TEST_F(Commands, AHubThatNeverAnswersEndsTheExchangeAfterAThousandReports) {
+TEST_F(Commands, AHubThatNeverAnswersEndsTheExchangeAfterAThousandReportsAndSaysWhich) {
+    LogCapture log;
     flash.car = 7;
     vorn.acked = 0;
     link->queueInput(readResponse(5, {1}));  // a response to another command
-    vorn.GetCar();
+    EXPECT_FALSE(vorn.GetCar());
     EXPECT_EQ(link->reads(), kReadExchangeReports);
     EXPECT_EQ(flash.car, 7);
     EXPECT_EQ(vorn.acked, 0);
     EXPECT_EQ(vorn.opened, 1);
+    EXPECT_EQ(log.matching({"did not answer", "read command 4", "(car)"}).size(), 1u);
 }
 
 TEST_F(Commands, AResponseWithAnotherCommandNumberIsSkipped) {
@@ -206,7 +209,7 @@ TEST_F(Commands, TheHubVanishingMidExchangeTakesTheLinkDownAndKeepsTheImage) {
     flash.animation = 2;
     link->queueInput(record(kTypeIdle, 0));
     link->whenDry = ScriptedLink::WhenDry::Error;
-    vorn.GetAnimation();
+    EXPECT_FALSE(vorn.GetAnimation());
     EXPECT_EQ(link->reads(), 2);
     EXPECT_EQ(flash.animation, 2);
     EXPECT_EQ(vorn.opened, 0);
@@ -215,7 +218,7 @@ TEST_F(Commands, TheHubVanishingMidExchangeTakesTheLinkDownAndKeepsTheImage) {
 
 TEST_F(Commands, ASilentHubFailsTheReadInsteadOfHanging) {
     link->whenDry = ScriptedLink::WhenDry::Timeout;
-    vorn.GetCar();
+    EXPECT_FALSE(vorn.GetCar());
     EXPECT_EQ(link->reads(), 1);
     EXPECT_EQ(vorn.opened, 0);
 }

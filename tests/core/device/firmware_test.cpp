@@ -27,8 +27,8 @@ using firmware::Failure;
 
 namespace {
 
-constexpr std::uintmax_t kBootSize = 2000;  // S 6097, packetnum 118
-constexpr std::uintmax_t kAppSize = 1000;   // S 5097, packetnum 99
+constexpr std::uintmax_t kBootSize = 2028;  // S 6125, packetnum 118
+constexpr std::uintmax_t kAppSize = 1040;   // S 5137, packetnum 99
 
 std::vector<std::uint8_t> imageBytes(std::uintmax_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -174,11 +174,13 @@ TEST_F(Firmware, ImageSizeGivesDeclaredSizeAndPacketsOnTheWire) {
         std::uint32_t packetnum;
     };
     const Case cases[] = {
-        {0, 4097, 79},  // an empty file
-        {20000, 24097, 464},
-        {1103, 5200, 100},     // S an exact multiple of 52: no extra packet
-        {61371, 65468, 1259},  // the largest: packet 1259 ends at byte 65,519
+        {52, 4149, 80},  // the smallest image
+        {20020, 24117, 464},
+        {61360, 65457, 1259},  // the largest: packet 1259 ends at byte 65,519
     };
+    // S an exact multiple of 52 gets no extra packet (no whole-packet image has one).
+    EXPECT_EQ(firmware::packetCount(5200), 100u);
+    EXPECT_EQ(firmware::packetCount(5201), 101u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(firmware::declaredSize(c.size), c.declared);
@@ -311,6 +313,9 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
     const auto remove = [](const char* name) {
         return [name](const fs::path& f) { fs::remove(f / name); };
     };
+    const auto resize = [](const char* name, std::uintmax_t size) {
+        return [name, size](const fs::path& f) { fs::resize_file(f / name, size); };
+    };
     const Case cases[] = {
         {"boot image missing", 0x0200, remove(firmware::kBootImageName), Failure::ImageMissing,
          firmware::kBootImageName},
@@ -334,15 +339,28 @@ TEST_F(Firmware, ImageProblemsAreRefusedBeforeAnythingIsSent) {
              fs::create_symlink("/dev/zero", f / firmware::kBootImageName);
          },
          Failure::ImageUnreadable, firmware::kBootImageName},
-        {"boot image too large", 1,
-         [](const fs::path& f) {
-             fs::resize_file(f / firmware::kBootImageName, firmware::kMaxFileSize + 1);
-         },
+        {"boot image too large", 1, resize(firmware::kBootImageName, firmware::kMaxFileSize + 1),
          Failure::ImageTooLarge, firmware::kBootImageName},
+        {"application image one packet too large", 2,
+         resize(firmware::kAppImageName, firmware::kMaxImageSize + 52), Failure::ImageTooLarge,
+         firmware::kAppImageName},
+        {"application image empty", 2, resize(firmware::kAppImageName, 0), Failure::ImageEmpty,
+         firmware::kAppImageName},
+        {"boot image empty", 0x0300, resize(firmware::kBootImageName, 0), Failure::ImageEmpty,
+         firmware::kBootImageName},
+        {"application image shorter than a packet", 2, resize(firmware::kAppImageName, 51),
+         Failure::ImageTooShort, firmware::kAppImageName},
+        {"application image a byte past whole packets", 2,
+         resize(firmware::kAppImageName, kAppSize + 1), Failure::ImageOddSize,
+         firmware::kAppImageName},
+        {"boot image a byte short of whole packets", 1,
+         resize(firmware::kBootImageName, kBootSize - 1), Failure::ImageOddSize,
+         firmware::kBootImageName},
         {"application image a simulator sample", 2,
          [](const fs::path& f) {
+             const std::string marker = firmware::kSampleMarker;
              std::ofstream(f / firmware::kAppImageName, std::ios::binary | std::ios::trunc)
-                 << firmware::kSampleMarker << std::string(500, 'x');
+                 << marker << std::string(10 * firmware::kPacketSize - marker.size(), 'x');
          },
          Failure::SampleImage, firmware::kAppImageName},
     };
@@ -370,8 +388,9 @@ TEST_F(Firmware, ImagesAreNeededOnlyForTheStagesThatRun) {
 }
 
 TEST_F(Firmware, ASampleImageGoesOutWhenTheLinkIsTheSimulator) {
+    const std::string marker = firmware::kSampleMarker;
     std::ofstream(dir_ / "files" / firmware::kAppImageName, std::ios::binary | std::ios::trunc)
-        << firmware::kSampleMarker << std::string(500, 'x');
+        << marker << std::string(10 * firmware::kPacketSize - marker.size(), 'x');
     connect(2);
     firmware::Transfer transfer(vorn);
     transfer.setAllowSampleImages(true);
@@ -519,6 +538,48 @@ TEST_F(Firmware, ProgressFollowsTheHubThenTheReadBackThenShowsFull) {
     EXPECT_EQ(transfer.progress().packetnum.load(), 99u);
     EXPECT_EQ(transfer.progress().packet.load(), 99u);
     EXPECT_EQ(+vorn.in_report.packet, 99u);
+}
+
+// What a display that only looks now and then is told: every step to where it really ended,
+// a check cut short by a mismatch included, and the time left counting the mode switches.
+TEST_F(Firmware, StepsEndWhereTheyReallyEnded) {
+    connect(0x0300);
+    hubFirmware().corruptReadBack(200, 5);
+    firmware::Transfer transfer(vorn);
+    std::vector<long long> secondsLeft;  // at each mode switch's pause
+    clock.onSleep = [&] {
+        if (clock.sleeps().back() == firmware::kModeSwitchMs)
+            secondsLeft.push_back(transfer.timeLeft().count());
+    };
+    ASSERT_TRUE(transfer.FirmwareUpdate().ok());
+    clock.onSleep = nullptr;
+    using firmware::StepKind;
+    struct Want {
+        StepKind kind;
+        int transfer;
+        bool boot;
+        std::uint32_t done, total;
+    };
+    const Want want[] = {
+        {StepKind::Transfer, 1, true, 119, 119}, {StepKind::Transfer, 2, false, 100, 100},
+        {StepKind::Check, 2, false, 200, 613},   {StepKind::Transfer, 3, false, 100, 100},
+        {StepKind::Check, 3, false, 613, 613},
+    };
+    const std::vector<firmware::Step> steps = transfer.steps();
+    ASSERT_EQ(steps.size(), std::size(want));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(steps[k].kind, want[k].kind);
+        EXPECT_EQ(steps[k].transfer, want[k].transfer);
+        EXPECT_EQ(steps[k].boot, want[k].boot);
+        EXPECT_EQ(steps[k].done, want[k].done);
+        EXPECT_EQ(steps[k].total, want[k].total);
+    }
+    // Into the boot loader: this pause and the one after the boot image are ahead; then one.
+    ASSERT_EQ(secondsLeft.size(), 2u);
+    EXPECT_GE(secondsLeft[0], 10);
+    EXPECT_GE(secondsLeft[1], 5);
+    EXPECT_LT(secondsLeft[1], secondsLeft[0]);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/device/cvorn.h"
 #include "core/device/monitor.h"
 #include "inprocess_link.h"
 #include "scripted_link.h"
+#include "socket_server.h"
 
 namespace {
 
@@ -134,6 +136,64 @@ TEST(MonitorLoop, ConnectedAndIdleItPostsNothingAndEachConnectionReachesTheWindo
     }
     EXPECT_EQ(events, 3);
     EXPECT_EQ(fullReads, 3);
+}
+
+// The transport of the programs, counting the waits that ended on an announcement.
+class CountingTransport final : public HidTransport {
+  public:
+    explicit CountingTransport(std::shared_ptr<HidTransport> inner) : inner_(std::move(inner)) {}
+    std::vector<HidInterfaceInfo> list() override { return inner_->list(); }
+    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, int* error) override {
+        return inner_->open(info, error);
+    }
+    bool waitForChange(int timeout_ms) override {
+        ++waiting;
+        const bool announced = inner_->waitForChange(timeout_ms);
+        if (announced) ++announcements;
+        return announced;
+    }
+    void interruptWait() override { inner_->interruptWait(); }
+
+    std::atomic<int> waiting{0};
+    std::atomic<int> announcements{0};
+
+  private:
+    std::shared_ptr<HidTransport> inner_;
+};
+
+// The simulator unplugged and plugged back in (what SIGUSR1 does, its socket file kept):
+// the monitor sees the hang-up on its connection and is woken by the replug's announcement,
+// not by the end of its long hot-plug wait.
+TEST(MonitorLoop, TheSimulatorsUnplugAndReplugAreSeenAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vorn-test-loop-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    const std::string path = (dir / "hub.sock").string();
+    HubModel model;
+    SocketServer server(model, path);
+    ASSERT_TRUE(server.start());
+    auto link = std::make_shared<CountingTransport>(makeSocketTransport(path));
+    LinkGuard guard(link);
+    {
+        MonitorThread monitor(*link);
+        ASSERT_TRUE(waitFor([] { return vorn.opened == 1; }, 10s));
+        for (int replug = 0; replug < 3; ++replug) {
+            SCOPED_TRACE(replug);
+            std::this_thread::sleep_for(50ms);  // connected: reports queue up
+            server.unplug();
+            ASSERT_TRUE(waitFor([] { return vorn.opened == 0; }, 10s));
+            const int waits = link->waiting;
+            ASSERT_TRUE(waitFor([&] { return link->waiting > waits; }, 10s));  // resting
+            const int announced = link->announcements;
+            server.plug();
+            ASSERT_TRUE(waitFor([] { return vorn.opened == 1; }, 10s));
+            EXPECT_GT(link->announcements, announced);
+        }
+    }
+    server.stop();
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include "core/device/monitor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "core/device/cvorn.h"
+#include "core/device/hub_lock.h"
 #include "inprocess_link.h"
+#include "log_capture.h"
 #include "scripted_link.h"
 
 namespace {
@@ -119,6 +125,182 @@ TEST(MonitorHandoffOrder, TheEventIsHeldBackUntilTheFullReadHasFinished) {
     for (bool pending : pendingDuringRead) EXPECT_FALSE(pending);
     EXPECT_TRUE(handoff.data_ready);
     EXPECT_TRUE(connectEventPending(vorn, handoff));
+}
+
+// The hub holds a configuration unlike the image's initial content in every read part.
+SVorn_Flash distinctConfig() {
+    SVorn_Flash c = HubModel::demoConfig();
+    c.car = 2;
+    c.animation = 4;
+    c.reserved_a = 0x5C;
+    return c;
+}
+
+constexpr std::uint8_t kFullReadOrder[] = {6, 4, 1, 2, 5, 7, 8, 9};
+
+struct UnansweredCase {
+    std::uint8_t command;
+    const char* what;
+};
+constexpr UnansweredCase kUnanswered[] = {
+    {6, "light effect"},
+    {4, "car"},
+    {1, "LEDs"},
+    {2, "functions"},
+    {5, "configuration name"},
+    {7, "owner name"},
+    {8, "distributor name"},
+    {9, "factory record"},
+};
+
+TEST_F(Monitor, TheFullReadNamesTheFirstUnansweredCommandAndAsksNoFurther) {
+    for (const UnansweredCase& c : kUnanswered) {
+        SCOPED_TRACE(c.what);
+        vorn.reset();
+        ASSERT_TRUE(vorn.GetVornHandle());
+        vorn.opened = 1;
+        model.clearReceived();
+        model.setSilent(c.command);
+        const FullRead read = fullReadSequence(vorn);
+        model.setSilent(c.command, false);
+        EXPECT_FALSE(read.complete());
+        EXPECT_FALSE(read.gone);
+        EXPECT_EQ(read.unanswered, c.command);
+        EXPECT_EQ(read.what(), c.what);
+        // Up to the unanswered command, in the fixed order, and nothing after it.
+        const auto* end =
+            std::find(std::begin(kFullReadOrder), std::end(kFullReadOrder), c.command);
+        EXPECT_EQ(readCommands(), std::vector<std::uint8_t>(std::begin(kFullReadOrder), end + 1));
+    }
+    vorn.reset();
+    ASSERT_TRUE(vorn.GetVornHandle());
+    vorn.opened = 1;
+    EXPECT_TRUE(fullReadSequence(vorn).complete());
+}
+
+TEST_F(Monitor, AFullReadLeftUnansweredIsNotTakenAndTheHubIsAskedAgainLater) {
+    model.setConfig(distinctConfig());
+    for (const UnansweredCase& c : kUnanswered) {
+        SCOPED_TRACE(c.what);
+        vorn.reset();
+        resetFlash();
+        MonitorHandoff h;
+        LogCapture log;
+        model.setSilent(c.command);
+        EXPECT_TRUE(monitorCycle(vorn, h));  // news for the window: what went unanswered
+        EXPECT_EQ(h.unanswered, c.command);
+        EXPECT_FALSE(h.data_ready);
+        EXPECT_EQ(vorn.opened, 0);  // the link is closed
+        EXPECT_FALSE(connectEventPending(vorn, h));
+        const SVorn_Flash initial = initialFlash();
+        EXPECT_EQ(std::memcmp(&flash, &initial, sizeof flash), 0);  // none of it taken
+        EXPECT_FALSE(log.matching({"did not answer", std::string("(") + c.what + ")"}).empty());
+
+        // Until its retry time has come, nothing is searched or asked, and nothing posted.
+        const int lists = hub->listCalls();
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(monitorCycle(vorn, h));
+        EXPECT_EQ(hub->listCalls(), lists);
+        EXPECT_GE(h.retry_at - std::chrono::steady_clock::now(),
+                  std::chrono::milliseconds(kUnansweredRetryMs / 2));
+
+        // Answered again: the ordinary connection follows.
+        model.setSilent(c.command, false);
+        h.retry_at = {};
+        EXPECT_TRUE(monitorCycle(vorn, h));
+        EXPECT_EQ(h.unanswered, 0);
+        EXPECT_TRUE(h.data_ready);
+        const SVorn_Flash expected = distinctConfig();
+        EXPECT_EQ(std::memcmp(&flash, &expected, sizeof flash), 0);
+        EXPECT_TRUE(connectEventPending(vorn, h));
+    }
+}
+
+TEST_F(Monitor, TheRetryWaitIsNotCutShortByAnnouncementsButEndsOnAnInterrupt) {
+    model.setSilent(4);
+    monitorCycle(vorn, handoff);
+    ASSERT_EQ(handoff.unanswered, 4);
+    std::thread plugging([&] {
+        for (int k = 0; k < 5; ++k) {
+            hub->unplug();
+            hub->plug();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    monitorRest(vorn, handoff);
+    plugging.join();
+    EXPECT_GE(std::chrono::steady_clock::now(), handoff.retry_at);
+
+    handoff.retry_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    hub->interruptWait();
+    monitorRest(vorn, handoff);  // returns at once: the program is shutting down
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+}
+
+TEST_F(Monitor, AHubGoneDuringItsReadIsAnOrdinaryLossNotAnUnansweredRead) {
+    hub->vanishAfterReports(2);
+    monitorCycle(vorn, handoff);
+    EXPECT_EQ(vorn.opened, 0);
+    EXPECT_EQ(handoff.unanswered, 0);
+    EXPECT_FALSE(handoff.data_ready);
+}
+
+TEST_F(Monitor, TheUnansweredStateEndsWhenTheHubIsNoLongerThere) {
+    model.setSilent(2);
+    monitorCycle(vorn, handoff);
+    ASSERT_EQ(handoff.unanswered, 2);
+    hub->unplug();
+    handoff.retry_at = {};
+    EXPECT_TRUE(monitorCycle(vorn, handoff));  // the overlay goes back to asking for the hub
+    EXPECT_EQ(handoff.unanswered, 0);
+}
+
+// A fresh read after another program's write follows the same rule.
+TEST(MonitorFreshRead, AFreshReadLeftUnansweredIsNotHandedToTheWindow) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("vorn-monitor-test-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    const std::string node = (dir / "hub-node").string();
+    HubModel model(0x0400);
+    model.setConfig(distinctConfig());
+    auto hub = std::make_shared<InProcessHub>(model);
+    hub->setNode(node);
+    LinkGuard guard(hub);
+    MonitorHandoff handoff;
+    monitorCycle(vorn, handoff);
+    ASSERT_TRUE(handoff.data_ready);
+    vorn.connected = 0;
+    vorn.lost = 0;
+    const SVorn_Flash shown = flash;
+
+    SVorn_Flash changed = distinctConfig();
+    changed.car = 1;
+    model.setConfig(changed);
+    model.setSilent(5);
+    {
+        // Another opener of the node's lock: a write by another program.
+        HubLock theirs(node);
+        theirs.lock();
+        theirs.noteWrite();
+        theirs.unlock();
+    }
+    handoff.next_change_check = {};
+    EXPECT_TRUE(monitorCycle(vorn, handoff));
+    EXPECT_FALSE(handoff.refreshed);
+    EXPECT_EQ(handoff.unanswered, 5);
+    EXPECT_EQ(vorn.opened, 0);
+    SVorn_Flash fresh{};
+    EXPECT_FALSE(handoff.takeRefresh(fresh));
+    EXPECT_EQ(std::memcmp(&flash, &shown, sizeof flash), 0);
+
+    model.setSilent(5, false);
+    handoff.retry_at = {};
+    monitorCycle(vorn, handoff);
+    EXPECT_TRUE(connectEventPending(vorn, handoff));
+    EXPECT_TRUE(handoff.data_ready);
+    EXPECT_EQ(flash.car, 1);
+    fs::remove_all(dir);
 }
 
 }  // namespace

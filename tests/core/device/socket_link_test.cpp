@@ -1,6 +1,7 @@
 // The virtual hub link against the simulator's server, and against a peer that misbehaves.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,9 +55,12 @@ TEST(SocketLink, UnpluggingFailsTheNextReadAndHidesTheHub) {
     LinkGuard guard(makeSocketTransport(socketPath("unplug")));
     vorn.ReadInput();
     ASSERT_EQ(vorn.opened, 1);
+    // Reports queue up meanwhile: the hang-up goes before them, as an unplugged device's.
+    ASSERT_TRUE(vorn.Read());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     LogCapture log;
     server.unplug();
-    EXPECT_FALSE(vorn.Read() && vorn.Read() && vorn.Read());  // queued idle reports may come first
+    EXPECT_FALSE(vorn.Read());
     EXPECT_EQ(vorn.opened, 0);
     EXPECT_TRUE(hidTransport().list().empty());
     EXPECT_FALSE(vorn.Write());  // no SIGPIPE: the process is still here
@@ -96,7 +100,10 @@ class RawPeer {
                 const int c = accept(fd_, nullptr, nullptr);
                 if (c < 0) return;
                 for (const auto& m : messages_) send(c, m.data(), m.size(), MSG_NOSIGNAL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // Closed once the client has, or after a while: a hang-up goes before what
+                // is still queued, so the client gets that long to read it.
+                pollfd p{c, POLLIN, 0};
+                poll(&p, 1, 500);
                 close(c);
             }
         });
@@ -201,6 +208,40 @@ TEST(SocketLinkHotplug, TheSocketAppearingWakesTheWaitAndNothingElseDoes) {
     start = Clock::now();
     EXPECT_TRUE(nowhere->waitForChange(5000));
     EXPECT_LT(Clock::now() - start, 1500ms);
+}
+
+// The simulator unplugged and plugged back in keeps its socket file: plugging in is
+// announced all the same (the wait returns long before its time is up), unplugging needs
+// no announcement (the open connection hangs up).
+TEST(SocketLinkHotplug, AReplugThatKeepsTheSocketFileIsAnnounced) {
+    using namespace std::chrono_literals;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vorn-test-replug-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "hub.sock").string();
+    HubModel model;
+    SocketServer server(model, path);
+    ASSERT_TRUE(server.start());
+    std::shared_ptr<HidTransport> link = makeSocketTransport(path);
+    ASSERT_EQ(link->list().size(), 1u);
+    EXPECT_FALSE(link->waitForChange(0));  // the watch is set up, nothing pending
+
+    for (int replug = 0; replug < 3; ++replug) {
+        SCOPED_TRACE(replug);
+        server.unplug();
+        EXPECT_TRUE(link->list().empty());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        std::thread plug([&] {
+            std::this_thread::sleep_for(50ms);
+            server.plug();
+        });
+        EXPECT_TRUE(link->waitForChange(30000));  // true: announced, not timed out
+        plug.join();
+        EXPECT_EQ(link->list().size(), 1u);
+    }
+    server.stop();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(SwitchTest, AGameGetsItsPresetAndTheOwnConfigurationComesBackByteForByte)
     EXPECT_EQ(writes(), 86u);
     EXPECT_EQ(raw(model.config()), raw(own));
     EXPECT_FALSE(fs::exists(originalFile()));
-    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\r\")"));
+    EXPECT_TRUE(logged("no game runs: restored the configuration from before (\"my own\\r\")"));
 }
 
 TEST_F(SwitchTest, NewestGameWinsEndingItReturnsToTheOtherAndARestartLosesNothing) {
@@ -277,6 +277,26 @@ TEST_F(SwitchTest, WithoutAHubItWaitsQuietlyAndSwitchesWhenTheHubAppears) {
     EXPECT_FALSE(fs::exists(originalFile()));
 }
 
+TEST_F(SwitchTest, AHubNewerThanTheToolIsSwitchedAndAnOlderOneWaits) {
+    for (const std::uint16_t release : {0x0500, 0x0300}) {
+        SCOPED_TRACE(release);
+        HubModel other(release);
+        other.setConfig(usersOwn());
+        setHidTransport(std::make_shared<InProcessHub>(other));
+        GameSwitcher w(settings);
+        startGame(76, {"acs.exe"}, 10);
+        w.tick(20);
+        const bool current = release == 0x0500;
+        EXPECT_EQ(raw(other.config()) == raw(usersOwn()), !current);
+        EXPECT_EQ(logged("needs a firmware update"), !current);
+        proc.end(76);
+        w.tick(21);
+        EXPECT_EQ(raw(other.config()), raw(usersOwn()));
+        setHidTransport(nullptr);
+        vorn.reset();
+    }
+}
+
 TEST_F(SwitchTest, AFirmwareUpdateElsewhereMakesItWait) {
     bool busy = true;
     settings.hubBusy = [&busy] { return busy; };
@@ -349,7 +369,7 @@ TEST_F(SwitchTest, AReadTheHubLeavesUnansweredKeepsNothingAndSendsNothing) {
         w.tick(20);
         EXPECT_EQ(writes(), 0u);
         EXPECT_FALSE(fs::exists(originalFile()));
-        EXPECT_TRUE(logged("the hub did not answer every read"));
+        EXPECT_TRUE(logged("the hub did not answer (" + readCommandName(command) + ")"));
         // Answered again: the next look switches.
         model.setSilent(command, false);
         w.tick(21);

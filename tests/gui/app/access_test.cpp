@@ -10,16 +10,26 @@
 #include <functional>
 #include <memory>
 
+#include "core/catalogue/function_list.h"
+#include "core/device/control_map.h"
 #include "core/device/flash.h"
+#include "core/presets/presets.h"
 #include "gui/app/assembly_fixture.h"
+#include "gui/dialogs/firmware_form.h"
+#include "gui/dialogs/save_as_form.h"
 #include "gui/led/color_slot.h"
 #include "gui/led/led_panel.h"
 #include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
 #include "gui/panels/button_panel.h"
 #include "gui/panels/clutch_panel.h"
+#include "gui/panels/knob_panel.h"
+#include "gui/panels/multi_switch_panel.h"
 #include "gui/panels/toggle_panel.h"
+#include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"
+#include "gui/widgets/my_textbox.h"
+#include "gui/widgets/trackbar.h"
 
 namespace {
 
@@ -30,7 +40,8 @@ struct Node {
     bool invisible;
 };
 
-// Depth first; problems collects broken links between parents and children.
+// Depth first; problems collects broken links between parents and children. A combo box is
+// a leaf here: its list is its part (invisible while closed), looked at on its own.
 void walk(QAccessibleInterface* iface, QList<Node>& out, QStringList& problems) {
     for (int i = 0; i < iface->childCount(); ++i) {
         QAccessibleInterface* child = iface->child(i);
@@ -48,7 +59,7 @@ void walk(QAccessibleInterface* iface, QList<Node>& out, QStringList& problems) 
                             .arg(child->text(QAccessible::Name));
         out << Node{child->role(), child->text(QAccessible::Name), child->object(),
                     bool(child->state().invisible)};
-        walk(child, out, problems);
+        if (child->role() != QAccessible::ComboBox) walk(child, out, problems);
     }
 }
 
@@ -85,8 +96,27 @@ void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(w, k, mods);
 }
 
-// Focus as Tab gives it, without walking the chain there.
-void tabTo(QWidget* w) { w->setFocus(Qt::TabFocusReason); }
+// Focus as Tab gives it, without walking the chain there. A control that has the focus
+// already (the window gives its first control the focus as it opens) gets no focus event.
+void tabTo(QWidget* w) {
+    if (w->hasFocus()) w->clearFocus();
+    w->setFocus(Qt::TabFocusReason);
+}
+
+// The name of the function that the image holds for an input, as the car's list names it.
+QString functionInImage(int controlIndex, int input) {
+    const std::uint8_t* code = control::functionByte(flash, controlIndex, input);
+    if (code == nullptr) return {};
+    return QString::fromStdString(CfunctionList::carsInfo.at(flash.car).nameOf(*code)).trimmed();
+}
+
+const QSet<QAccessible::Role>& controlRoles() {
+    static const QSet<QAccessible::Role> roles{QAccessible::PushButton,   QAccessible::CheckBox,
+                                               QAccessible::Slider,       QAccessible::ComboBox,
+                                               QAccessible::ColorChooser, QAccessible::MenuItem,
+                                               QAccessible::EditableText};
+    return roles;
+}
 
 QByteArray bytesOf(const std::vector<HidData_t>& writes) {
     QByteArray all;
@@ -97,8 +127,16 @@ QByteArray bytesOf(const std::vector<HidData_t>& writes) {
 
 }  // namespace
 
+// Shows a scene of the tool and hands check the window (main window or dialog) while shown.
+using Visit = std::function<void(StudioRig&, const std::function<void(QWidget*)>& check)>;
+using ComboOf = std::function<Ccombobox&(StudioRig&)>;
+using ValueOf = std::function<QString(StudioRig&)>;
+
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Rows)
+Q_DECLARE_METATYPE(Visit)
+Q_DECLARE_METATYPE(ComboOf)
+Q_DECLARE_METATYPE(ValueOf)
 
 class AccessTest : public QObject {
     Q_OBJECT
@@ -106,10 +144,14 @@ class AccessTest : public QObject {
     std::unique_ptr<StudioRig> rig;
 
     // A fresh window on the demo hub, on the home page.
-    void openRig() {
+    // Callers wrap it in QVERIFY: a failure inside a helper would not end the test.
+    bool openRig() {
         rig = std::make_unique<StudioRig>();
-        if (!rig->usable()) QFAIL(qPrintable(rig->unusableReason()));
-        QVERIFY(rig->open());
+        if (!rig->usable()) {
+            qWarning("%s", qPrintable(rig->unusableReason()));
+            return false;
+        }
+        return rig->open();
     }
 
   private slots:
@@ -125,6 +167,12 @@ class AccessTest : public QObject {
     void escapeOnTheSettingsPageGoesBack();
     void sliderReportsValueAndRange();
     void slotMenuOpensAndClosesByKeyboard();
+    void dropDownShowsItsValue_data();
+    void dropDownShowsItsValue();
+    void namesOnAPageAreDistinct_data();
+    void namesOnAPageAreDistinct();
+    void openListRowsAreListItems();
+    void sliderTakesAValueFromItsInterface();
 };
 
 void AccessTest::treeShowsOnlyTheShownPage_data() {
@@ -138,10 +186,10 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
                                   {R::PushButton, "Close"},
                                   {R::PushButton, "Start Settings"},
                                   {R::StaticText, "Select Your Car"}}
-                          << QStringList{"Back", "Daytime brightness", "Button 1*", "Save",
+                          << QStringList{"Back*", "Daytime brightness", "Button 1*", "Save",
                                          "Connect your hub to PC*"};
     QTest::newRow("settings") << Setup([](StudioRig& r) { r.enterSettings(); })
-                              << Rows{{R::PushButton, "Back"},
+                              << Rows{{R::PushButton, "Back to the home page"},
                                       {R::PushButton, "New"},
                                       {R::PushButton, "Save"},
                                       {R::Slider, "Daytime brightness"},
@@ -149,8 +197,12 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
                                       {R::PushButton, "Nighttime brightness down"},
                                       {R::PushButton, "Button 1: *"},
                                       {R::PushButton, "Toggle switch 2: *"},
-                                      {R::PushButton, "Clutch paddles: *"},
-                                      {R::PushButton, "Knob switch: *"},
+                                      {R::PushButton, "Left clutch paddle: *"},
+                                      {R::PushButton, "Right clutch paddle: *"},
+                                      {R::PushButton, "Knob switch, first marker: *"},
+                                      {R::PushButton, "Knob switch, second marker: *"},
+                                      {R::ComboBox, "Starting light effect"},
+                                      {R::ComboBox, "Configuration presets"},
                                       {R::PushButton, "Multi-directional switch 1: *"},
                                       {R::StaticText, "Starting Light Effect"}}
                               << QStringList{"Start Settings", "Select Your Car", "Palette*",
@@ -159,7 +211,9 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
         r.enterSettings();
         selectMarker(r, 14);
     })
-                                  << Rows{{R::PushButton, "Back"},
+                                  << Rows{{R::PushButton, "Back to the settings page"},
+                                          {R::PushButton, "Save and back to the settings page"},
+                                          {R::ComboBox, "Button function"},
                                           {R::StaticText, "Selected Button Setting"},
                                           {R::CheckBox, "LED"},
                                           {R::ColorChooser, "Palette: #*"},
@@ -175,6 +229,8 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
                selectMarker(r, 21);
            })
         << Rows{{R::StaticText, "Selected Toggle Switch Setting"},
+                {R::ComboBox, "Up function"},
+                {R::ComboBox, "Down function"},
                 {R::CheckBox, "LED"},
                 {R::ColorChooser, "Palette: #*"},
                 {R::PushButton, "Colour slot 7: empty"}}
@@ -182,12 +238,19 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
     QTest::newRow("clutch panel") << Setup([](StudioRig& r) {
         r.enterSettings();
         selectMarker(r, 23);
-    }) << Rows{{R::StaticText, "Clutch Setting"}, {R::PushButton, "Clutch paddles: *"}}
+    })
+                                  << Rows{{R::StaticText, "Clutch Setting"},
+                                          {R::PushButton, "Right clutch paddle: *"},
+                                          {R::ComboBox, "Left paddle function"},
+                                          {R::ComboBox, "Right paddle function"}}
                                   << QStringList{"Palette*", "LED", "Daytime brightness"};
     QTest::newRow("knob panel") << Setup([](StudioRig& r) {
         r.enterSettings();
         selectMarker(r, 24);
-    }) << Rows{{R::StaticText, "Selected Knob Switch Setting"}, {R::PushButton, "Knob switch: *"}}
+    })
+                                << Rows{{R::StaticText, "Selected Knob Switch Setting"},
+                                        {R::PushButton, "Knob switch, first marker: *"},
+                                        {R::ComboBox, "Middle right function"}}
                                 << QStringList{"Palette*", "Clutch Setting", "Daytime brightness"};
     QTest::newRow("multi-directional switch panel")
         << Setup([](StudioRig& r) {
@@ -195,7 +258,9 @@ void AccessTest::treeShowsOnlyTheShownPage_data() {
                selectMarker(r, 26);
            })
         << Rows{{R::StaticText, "Selected Multi-Directional Switch Setting"},
-                {R::PushButton, "Multi-directional switch 1: *"}}
+                {R::PushButton, "Multi-directional switch 1: *"},
+                {R::ComboBox, "Up function"},
+                {R::ComboBox, "Press function"}}
         << QStringList{"Palette*", "LED", "Daytime brightness"};
 }
 
@@ -203,7 +268,7 @@ void AccessTest::treeShowsOnlyTheShownPage() {
     QFETCH(Setup, setup);
     QFETCH(Rows, present);
     QFETCH(QStringList, absent);
-    openRig();
+    QVERIFY(openRig());
     setup(*rig);
 
     QStringList problems;
@@ -236,7 +301,7 @@ void AccessTest::treeShowsOnlyTheShownPage() {
 }
 
 void AccessTest::overlayIsTheWindowsStatusWhileShown() {
-    openRig();
+    QVERIFY(openRig());
     QStringList problems;
     QVERIFY(!hasNamePrefix(treeOf(&rig->window(), problems), QAccessible::StatusBar, ""));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&rig->window());
@@ -273,7 +338,7 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
 }
 
 void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     selectMarker(*rig, 14);
     QWidget& w = rig->window();
@@ -320,7 +385,7 @@ void AccessTest::tabVisitsEachShownControlOnceInReadingOrder() {
 }
 
 void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
-    openRig();
+    QVERIFY(openRig());
     QWidget& w = rig->window();
     MyLabel* start = Chome_panel::l[6];
     const QRect box(start->mapTo(&w, QPoint(0, 0)), start->size());
@@ -335,6 +400,8 @@ void AccessTest::focusMarkShowsOnlyWithKeyboardFocus() {
              before.copy(0, 0, w.width(), box.top() - 1));
 
     // Focus given by code or a click is no keyboard focus: the page looks as before.
+    // (From another control: a control that has the focus already gets no focus event.)
+    tabTo(Chome_panel::l[1]);
     start->setFocus(Qt::MouseFocusReason);
     QCOMPARE(w.grab().toImage(), before);
     tabTo(start);
@@ -435,7 +502,7 @@ void AccessTest::keyPathSendsWhatTheMouseSends() {
     QByteArray sent[2];
     SVorn_Flash image[2];
     for (int pass = 0; pass < 2; ++pass) {
-        openRig();
+        QVERIFY(openRig());
         prepare(*rig);
         rig->clearWrites();
         (pass == 0 ? byKey : byMouse)(*rig);
@@ -455,7 +522,7 @@ void AccessTest::keyPathSendsWhatTheMouseSends() {
 }
 
 void AccessTest::escapeOnTheSettingsPageGoesBack() {
-    openRig();
+    QVERIFY(openRig());
     // Enter on "Start Settings" opens the page as the click does.
     tabTo(Chome_panel::l[6]);
     key(Chome_panel::l[6], Qt::Key_Return);
@@ -476,10 +543,27 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
     QVERIFY(focus && a11y::shown(focus) && focus->keyboardFocus());
     QVERIFY(rig->page().l[0]->isAncestorOf(focus));
 
+    // Escape goes back one level, and the focus goes along to what leads down again: from
+    // a sub-panel to the page with that control's marker, also from the palette; from the
+    // page to the home page with "Start Settings".
+    selectMarker(*rig, 14);
+    tabTo(Ckeil_panel::led_panel.l[Cled_panel::Palette]);
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QVERIFY(!StudioRig::inFront(Ckeil_panel::l[0], rig->page().l[0]));
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[14]);
+    QVERIFY(rig->page().l[14]->keyboardFocus());
+
     selectMarker(*rig, 20);
     rig->clearWrites();
     key(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), rig->page().l[20]);
+    QVERIFY(rig->page().l[20]->keyboardFocus());
+    key(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!rig->page().pageShown());
+    QCOMPARE(QApplication::focusWidget(), Chome_panel::l[6]);
+    QVERIFY(Chome_panel::l[6]->keyboardFocus());
     QVERIFY(Chome_panel::l[0]->isVisible());
     QVERIFY(rig->page().l[20]->isHidden());
     QVERIFY(rig->writes().empty());
@@ -496,7 +580,7 @@ void AccessTest::escapeOnTheSettingsPageGoesBack() {
 }
 
 void AccessTest::sliderReportsValueAndRange() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     MyLabel* track = rig->page().day_light.back_container;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(track);
@@ -537,7 +621,7 @@ void AccessTest::sliderReportsValueAndRange() {
 }
 
 void AccessTest::slotMenuOpensAndClosesByKeyboard() {
-    openRig();
+    QVERIFY(openRig());
     rig->enterSettings();
     selectMarker(*rig, 14);
     Ccolor_slot& filled = Ckeil_panel::led_panel.color_slot[0];
@@ -561,6 +645,347 @@ void AccessTest::slotMenuOpensAndClosesByKeyboard() {
     QVERIFY(slot_data[0].empty == 1);
     QAccessibleInterface* slot = QAccessible::queryAccessibleInterface(filled.base);
     QCOMPARE(slot->text(QAccessible::Name), QString("Colour slot 1: empty"));
+}
+
+void AccessTest::dropDownShowsItsValue_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<ComboOf>("combo");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ValueOf>("value");  // what the image holds, as the sighted user reads it
+    QTest::addColumn<bool>("pick");      // picking another row is harmless here
+
+    const Setup home = [](StudioRig&) {};
+    const auto marker = [](int m) {
+        return Setup([m](StudioRig& r) {
+            r.enterSettings();
+            selectMarker(r, m);
+        });
+    };
+    QTest::newRow("car") << home << ComboOf([](StudioRig&) -> Ccombobox& {
+        return *Chome_panel::combobox;
+    }) << "Car" << ValueOf([](StudioRig&) {
+        return QString::fromStdString(CfunctionList::carsInfo.at(flash.car).name);
+    }) << true;
+    QTest::newRow("starting light effect")
+        << Setup([](StudioRig& r) { r.enterSettings(); })
+        << ComboOf([](StudioRig& r) -> Ccombobox& { return r.page().combobox1; })
+        << "Starting light effect"
+        << ValueOf([](StudioRig&) { return QStringLiteral("Effect %1").arg(flash.animation + 1); })
+        << true;
+    QTest::newRow("configuration presets")
+        << Setup([](StudioRig& r) { r.enterSettings(); })
+        << ComboOf([](StudioRig& r) -> Ccombobox& { return r.page().combobox2; })
+        // The name of the configuration the image holds.
+        << "Configuration presets"
+        << ValueOf([](StudioRig&) { return QString::fromStdString(configName(flash)).trimmed(); })
+        << false;
+
+    struct SubPanelCombo {
+        const char* row;
+        int marker;  // the control index the panel is opened through
+        int input;
+        const char* name;
+        ComboOf combo;
+    };
+    const SubPanelCombo combos[] = {
+        {"button 2", 15, 0, "Button function",
+         [](StudioRig&) -> Ccombobox& { return *Ckeil_panel::combobox; }},
+        {"toggle 2 up", 21, 0, "Up function",
+         [](StudioRig&) -> Ccombobox& { return *Ct80a_panel::combobox_up; }},
+        {"toggle 2 down", 21, 1, "Down function",
+         [](StudioRig&) -> Ccombobox& { return *Ct80a_panel::combobox_down; }},
+        {"left paddle", 22, 0, "Left paddle function",
+         [](StudioRig&) -> Ccombobox& { return *Cclutch_panel::clutch_left; }},
+        {"right paddle", 23, 1, "Right paddle function",
+         [](StudioRig&) -> Ccombobox& { return *Cclutch_panel::clutch_right; }},
+    };
+    for (const SubPanelCombo& c : combos) {
+        const int m = c.marker, input = c.input;
+        QTest::newRow(c.row) << marker(m) << c.combo << c.name << ValueOf([m, input](StudioRig&) {
+            return functionInImage(m, input);
+        }) << true;
+    }
+    const char* const knob[] = {"Top left function",    "Bottom left function",
+                                "Top right function",   "Bottom right function",
+                                "Middle left function", "Middle right function"};
+    for (int i = 0; i < C_3dir_panel::kInputs; ++i) {
+        QTest::addRow("knob %d", i)
+            << marker(25)
+            << ComboOf([i](StudioRig&) -> Ccombobox& { return *C_3dir_panel::_3dir[i]; }) << knob[i]
+            << ValueOf([i](StudioRig&) { return functionInImage(control::kKnob, i); }) << true;
+    }
+    const char* const multi[] = {"Up function",    "Down function",      "Left function",
+                                 "Right function", "Turn left function", "Turn right function",
+                                 "Press function"};
+    for (int i = 0; i < C_7dir_panel::kInputs; ++i) {
+        QTest::addRow("multi-directional switch 2, %d", i)
+            << marker(27)
+            << ComboOf([i](StudioRig&) -> Ccombobox& { return *C_7dir_panel::_7dir[i]; })
+            << multi[i]
+            << ValueOf([i](StudioRig&) { return functionInImage(control::kMultiFirst + 1, i); })
+            << true;
+    }
+}
+
+void AccessTest::dropDownShowsItsValue() {
+    QFETCH(Setup, setup);
+    QFETCH(ComboOf, combo);
+    QFETCH(QString, name);
+    QFETCH(ValueOf, value);
+    QFETCH(bool, pick);
+    QVERIFY(openRig());
+    setup(*rig);
+    Ccombobox& box = combo(*rig);
+    MyLabel* headLabel = box.item1.l[0];
+    QVERIFY(a11y::shown(headLabel));
+
+    QAccessibleInterface* head = QAccessible::queryAccessibleInterface(headLabel);
+    QVERIFY(head);
+    QCOMPARE(head->role(), QAccessible::ComboBox);
+    QCOMPARE(head->text(QAccessible::Name), name);
+    // Closed, it says what the head shows: the value the image holds.
+    const QString expected = value(*rig);
+    QVERIFY(!expected.isEmpty() || !pick);
+    QCOMPARE(head->text(QAccessible::Value), expected);
+    QCOMPARE(box.headText(), expected);  // whole, however the head shortens it
+    QVERIFY(head->textInterface());
+    QCOMPARE(head->textInterface()->text(0, -1), expected);
+    QVERIFY(!head->valueInterface());
+    // Its list is its one child, invisible while closed, with the value's entry selected.
+    QCOMPARE(head->childCount(), 1);
+    QAccessibleInterface* list = head->child(0);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->parent(), head);
+    QVERIFY(list->state().invisible);
+    QCOMPARE(list->childCount(), box.rowCount());
+    QStringList selected;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (list->child(i)->state().selected) selected << list->child(i)->text(QAccessible::Name);
+    }
+    if (box.valueRow() >= 0)
+        QCOMPARE(selected, QStringList{expected});
+    else
+        QVERIFY(selected.isEmpty());
+    if (!pick) return;
+
+    // After a pick it reads the new value, and the image holds it. (The events that tell a
+    // screen reader so are checked over the real bus: offscreen, Qt sends none.)
+    QVERIFY(box.rowCount() > 1);
+    const int row = (std::max(box.valueRow(), 0) + 1) % box.rowCount();
+    const QString next = box.str[row].trimmed();
+    StudioRig::pick(box, row);
+    QTRY_VERIFY(!box.isOpen());
+    QCOMPARE(head->text(QAccessible::Value), next);
+    QCOMPARE(head->textInterface()->text(0, -1), next);
+    QCOMPARE(value(*rig), next);
+    QCOMPARE(list->child(row)->state().selected, true);
+}
+
+void AccessTest::namesOnAPageAreDistinct_data() {
+    QTest::addColumn<Visit>("visit");
+    QTest::addColumn<QStringList>("names");  // some names the page must hold ('*': a prefix)
+
+    const auto page = [](const Setup& setup) {
+        return Visit([setup](StudioRig& r, const std::function<void(QWidget*)>& check) {
+            setup(r);
+            check(&r.window());
+        });
+    };
+    const auto marker = [page](int m) {
+        return page([m](StudioRig& r) {
+            r.enterSettings();
+            selectMarker(r, m);
+        });
+    };
+    QTest::newRow("home") << page([](StudioRig&) {})
+                          << QStringList{"Car", "Start Settings", "Minimise", "Close"};
+    QTest::newRow("settings") << page([](StudioRig& r) { r.enterSettings(); })
+                              << QStringList{"Back to the home page", "Left clutch paddle: *",
+                                             "Right clutch paddle: *",
+                                             "Knob switch, first marker: *",
+                                             "Knob switch, second marker: *"};
+    QTest::newRow("button with its LED panel")
+        << marker(14)
+        << QStringList{"Back to the settings page", "Save and back to the settings page",
+                       "Button function",           "LED",
+                       "Back to the home page",     "Colour slot 14: *"};
+    QTest::newRow("toggle switch with its LED panel")
+        << marker(20) << QStringList{"Up function", "Down function", "LED"};
+    QTest::newRow("clutch through the left paddle")
+        << marker(22) << QStringList{"Left paddle function", "Right paddle function"};
+    QTest::newRow("clutch through the right paddle")
+        << marker(23) << QStringList{"Left paddle function", "Back to the settings page"};
+    QTest::newRow("knob") << marker(24)
+                          << QStringList{"Top left function", "Middle right function"};
+    QTest::newRow("multi-directional switch")
+        << marker(26) << QStringList{"Up function", "Turn left function", "Press function"};
+    QTest::newRow("name dialog") << Visit([](StudioRig& r,
+                                             const std::function<void(QWidget*)>& check) {
+        r.enterSettings();
+        bool shown = false;
+        Csave_as_form::setNextDriver([&](Csave_as_form& form) {
+            shown = true;
+            check(&form);
+        });
+        StudioRig::click(r.page().l[4]);
+        Csave_as_form::setNextDriver(nullptr);
+        QVERIFY(shown);
+    }) << QStringList{"Enter Name", "OK", "Close"};
+    QTest::newRow("firmware dialog")
+        << Visit([](StudioRig& r, const std::function<void(QWidget*)>& check) {
+               Nfirmware_form::Cfirmware_form form(&r.window());
+               form.show();
+               check(&form);
+           })
+        << QStringList{"Close"};
+}
+
+void AccessTest::namesOnAPageAreDistinct() {
+    QFETCH(Visit, visit);
+    QFETCH(QStringList, names);
+    QVERIFY(openRig());
+    QStringList failures;
+    bool checked = false;
+    visit(*rig, [&](QWidget* window) {
+        checked = true;
+        QStringList problems;
+        const QList<Node> nodes = treeOf(window, problems);
+        failures << problems;
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(window);
+        if (top->text(QAccessible::Name).trimmed().isEmpty()) failures << "the window has no name";
+        QHash<QString, int> seen;
+        for (const Node& n : nodes) {
+            if (controlRoles().contains(n.role)) ++seen[n.name];
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() > 1)
+                failures << QStringLiteral("%1 controls named '%2'").arg(it.value()).arg(it.key());
+        }
+        for (const QString& want : names) {
+            const bool found =
+                want.endsWith('*')
+                    ? std::any_of(nodes.begin(), nodes.end(),
+                                  [&](const Node& n) { return n.name.startsWith(want.chopped(1)); })
+                    : std::any_of(nodes.begin(), nodes.end(),
+                                  [&](const Node& n) { return n.name == want; });
+            if (!found) failures << "missing '" + want + "'";
+        }
+        if (!failures.isEmpty()) failures << dump(nodes);
+        // A dialog is named, and its field belongs to it.
+        if (auto* form = qobject_cast<Csave_as_form*>(window)) {
+            if (top->role() != QAccessible::Dialog) failures << "the name dialog is no dialog";
+            if (top->text(QAccessible::Name) != QLatin1String("Create a New Configuration"))
+                failures << "the name dialog is named " + top->text(QAccessible::Name);
+            QAccessibleInterface* field =
+                QAccessible::queryAccessibleInterface(Csave_as_form::textbox);
+            if (!field || !field->parent() || field->parent()->object() != form)
+                failures << "the field's parent is not the dialog";
+            if (field && top->indexOfChild(field) < 0)
+                failures << "the dialog does not list its field";
+        }
+        if (qobject_cast<Nfirmware_form::Cfirmware_form*>(window) &&
+            top->text(QAccessible::Name) != QLatin1String("Firmware Update"))
+            failures << "the firmware dialog is named " + top->text(QAccessible::Name);
+    });
+    QVERIFY(checked);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+}
+
+void AccessTest::openListRowsAreListItems() {
+    QVERIFY(openRig());
+    Ccombobox& car = *Chome_panel::combobox;
+    QAccessibleInterface* head = QAccessible::queryAccessibleInterface(car.item1.l[0]);
+    tabTo(car.item1.l[0]);
+    key(car.item1.l[0], Qt::Key_Return);
+    QVERIFY(car.isOpen());
+    QVERIFY(head->state().expanded);
+
+    // The rows in view are items of the head's list, not texts of the page.
+    QStringList problems;
+    const QList<Node> nodes = treeOf(&rig->window(), problems);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    for (const Citem& row : car.item) {
+        for (const Node& n : nodes)
+            QVERIFY2(n.name != row.text, qPrintable("a row is a node of the page: " + n.name));
+    }
+    QAccessibleInterface* list = head->child(0);
+    QVERIFY(!list->state().invisible);
+    QCOMPARE(list->childCount(), car.rowCount());
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), car.str[i]);
+        QCOMPARE(item->parent(), list);
+    }
+    // The focus the keys move is on the very list item of the tree.
+    key(car.base, Qt::Key_Down);
+    const int current = car.currentRow();
+    QVERIFY(current >= 0);
+    QCOMPARE(list->focusChild(), list->child(current));
+    QVERIFY(list->child(current)->state().focused);
+    QCOMPARE(list->child(current)->text(QAccessible::Name), car.str[current]);
+    // The list under a point is the head's part too.
+    const QPoint inList = car.base->mapToGlobal(car.base->rect().center());
+    QCOMPARE(head->childAt(inList.x(), inList.y()), list);
+    key(car.base, Qt::Key_Escape);
+    QVERIFY(!car.isOpen());
+    QVERIFY(list->state().invisible);
+}
+
+void AccessTest::sliderTakesAValueFromItsInterface() {
+    // Set through the interface, the slider sends and stores what a drag to that value does.
+    QByteArray sent[2];
+    SVorn_Flash image[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY(openRig());
+        rig->enterSettings();
+        Ctrackbar& day = rig->page().day_light;
+        rig->clearWrites();
+        if (pass == 0) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(day.back_container);
+            iface->valueInterface()->setCurrentValue(57.2);
+            QCOMPARE(iface->valueInterface()->currentValue().toInt(), 57);
+        } else {
+            // 57 lies 47 of 245 up the range: knob pixel 51 of 263 is the first that gives it.
+            const QPoint grab = day.back_slider->rect().center();
+            StudioRig::press(day.back_slider, grab);
+            StudioRig::dragTo(day.back_slider, day.back_container, grab + QPoint(51, 0));
+            StudioRig::release(day.back_slider, grab + QPoint(51, 0));
+        }
+        QCOMPARE(day.value, 57);
+        QCOMPARE(int(flash.day_brightness), 57);
+        QCOMPARE(rig->writes().size(), std::size_t(1));
+        QCOMPARE(rig->writes(0x03).size(), std::size_t(1));
+        sent[pass] = bytesOf(rig->writes());
+        image[pass] = flash;
+        if (pass == 1) break;
+
+        // Past either end it is the end; what is no number, or the value already set, sends
+        // nothing.
+        QAccessibleValueInterface* v =
+            QAccessible::queryAccessibleInterface(day.back_container)->valueInterface();
+        v->setCurrentValue(1000);
+        QCOMPARE(int(flash.day_brightness), 255);
+        v->setCurrentValue(-3);
+        QCOMPARE(int(flash.day_brightness), 10);
+        rig->clearWrites();
+        v->setCurrentValue(QStringLiteral("bright"));
+        v->setCurrentValue(std::nan(""));
+        v->setCurrentValue(10);
+        QVERIFY(rig->writes().empty());
+        QCOMPARE(int(flash.day_brightness), 10);
+        // The night slider is its own.
+        QAccessible::queryAccessibleInterface(rig->page().night_light.back_container)
+            ->valueInterface()
+            ->setCurrentValue(100);
+        QCOMPARE(int(flash.night_brightness), 100);
+        QCOMPARE(int(flash.day_brightness), 10);
+        rig.reset();
+    }
+    QCOMPARE(sent[0].toHex(), sent[1].toHex());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&image[0]), sizeof image[0]),
+             QByteArray(reinterpret_cast<const char*>(&image[1]), sizeof image[1]));
 }
 
 QTEST_MAIN(AccessTest)

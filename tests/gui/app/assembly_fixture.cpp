@@ -92,6 +92,7 @@ Csetting_panel& StudioRig::page() { return *window_->setting_panel; }
 bool StudioRig::open(const SVorn_Flash& config, bool wait) {
     model_->setConfig(config);
     window_ = std::make_unique<VORN_HUB_STUDIO::VORN_HUB_STUDIO>();
+    openedAt_ = window_->pos();
     // At the origin, so that screen positions in the tests are window positions.
     window_->move(0, 0);
     window_->show();

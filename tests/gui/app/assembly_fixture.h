@@ -54,6 +54,8 @@ class StudioRig {
     // Builds and shows the window; the hub holds config. With wait, returns once the
     // window has taken the hub's connection and shown its configuration.
     bool open(const SVorn_Flash& config = HubModel::demoConfig(), bool wait = true);
+    // Where the window put itself, before open() moved it to the origin.
+    QPoint openedAt() const { return openedAt_; }
     // The window has handled a connection whose full read has finished.
     bool waitForRead(int timeoutMs = 5000);
 
@@ -82,6 +84,7 @@ class StudioRig {
 
   private:
     bool usable_ = false;
+    QPoint openedAt_;
     QString skip_;
     QTemporaryDir dir_;
     std::unique_ptr<HubModel> model_;

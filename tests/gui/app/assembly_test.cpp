@@ -2,6 +2,8 @@
 // panels draw them, the interface texts and their centring, the pages following the hub
 // through unplug and replug, and a tool that stays usable with nothing to list.
 
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "gui/panels/multi_switch_panel.h"
 #include "gui/panels/toggle_panel.h"
 #include "gui/widgets/combobox.h"
+#include "gui/widgets/frameless_window.h"
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/painters.h"
 
@@ -60,7 +63,24 @@ class AssemblyTest : public QObject {
     void emptyFunctionListGivesEmptyDropDowns();
     void rowsBeyondTheListSendNothing();
     void carNameThatIsNoFolderGivesNoPresetFolder();
+    void theWindowIsItsSurfaceAndOpensInTheFreeArea();
 };
+
+// No strip below the drawn surface: the window system places and shows 1200 x 700.
+void AssemblyTest::theWindowIsItsSurfaceAndOpensInTheFreeArea() {
+    QVERIFY2(makeRig(), qPrintable(rig->unusableReason()));
+    QVERIFY(rig->open());
+    VORN_HUB_STUDIO::VORN_HUB_STUDIO& window = rig->window();
+    QCOMPARE(window.size(), QSize(1200, 700));
+    QCOMPARE(window.windowHandle()->size(), QSize(1200, 700));
+    QCOMPARE(rig->window().base->geometry(), window.rect());
+    // The offscreen screen (800 x 600) is smaller than the window: it hangs from the top,
+    // with its window buttons on the screen.
+    const QRect area = window.screen()->availableGeometry();
+    const QPoint at = rig->openedAt();
+    QCOMPARE(at, openingPosition(area, QSize(1200, 700), 50));
+    QVERIFY(area.contains(at + QPoint(1199, 0)));
+}
 
 void AssemblyTest::registryHoldsThePanelsInTheirSlots() {
     if (!makeRig()) QFAIL(qPrintable(rig->unusableReason()));

@@ -112,7 +112,7 @@ void FirmwareFormTest::init() {
         fs::create_directory_symlink(images, dir_ / "images");
     setProgramDir(dir_);
     for (const auto& [name, size] :
-         {std::pair{firmware::kBootImageName, 3000}, {firmware::kAppImageName, 5000}}) {
+         {std::pair{firmware::kBootImageName, 2964}, {firmware::kAppImageName, 4992}}) {
         std::ofstream out(dir_ / "files" / name, std::ios::binary);
         for (int k = 0; k < size; ++k) out.put(static_cast<char>(k * 7));
     }

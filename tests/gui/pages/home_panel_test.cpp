@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -36,6 +38,12 @@ void setField(char* field, std::size_t size, const char* text) {
 QString head() { return Chome_panel::combobox->item1.l[1]->text(); }
 QColor headColour() { return Chome_panel::combobox->item1.l[1]->textColor(); }
 
+int readRequests(const HubModel& model) {
+    int n = 0;
+    for (const HidData_t& r : model.received()) n += r.type == kTypeRead ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
 class HomePanelTest : public QObject {
@@ -60,6 +68,9 @@ class HomePanelTest : public QObject {
     void overlayCoversEverythingButTheWindowButtons();
     void aHubThisUserMayNotOpenSaysSoAndHowToFixIt();
     void anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone();
+    void aLockThatCannotBeTakenIsSaidWithItsReason();
+    void aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown_data();
+    void aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown();
     void startButtonDarkensOnPressAndOpensTheSettings();
     void windowButtonsShowThePointer_data();
     void windowButtonsShowThePointer();
@@ -225,6 +236,90 @@ void HomePanelTest::anUpdateByAnotherProgramIsSaidAndTheHubLeftAlone() {
     ::close(other);
     QVERIFY(rig->waitForRead());
     QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+}
+
+void HomePanelTest::aLockThatCannotBeTakenIsSaidWithItsReason() {
+    open();
+    // A FIFO where the update lock belongs: looking at it must neither block nor be skipped.
+    const fs::path file = runtimeDir() / "firmware-update.lock";
+    fs::remove(file);
+    QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QTRY_COMPARE(Chome_panel::l[15]->text(), QString("Hub left alone: no lock"));
+    QCOMPARE(Chome_panel::l[16]->text(),
+             QString("The lock shared with other programs cannot be taken:"));
+    MyLabel* help = Chome_panel::access_help;
+    QVERIFY(help && help->isVisible());
+    QVERIFY2(help->text().contains(QString::fromStdString(file.string()) + " is a FIFO"),
+             qPrintable(help->text()));
+    QVERIFY(Chome_panel::l[14]->rect().contains(help->geometry()));
+    QCOMPARE(vorn.opened.load(), std::uint8_t{0});
+    const std::size_t writes = rig->writes().size();
+
+    // Mended: the hub is taken again and the line goes.
+    fs::remove(file);
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+    QVERIFY(!help->isVisible());
+    QCOMPARE(rig->writes().size(), writes);
+}
+
+void HomePanelTest::aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("effect") << 6 << "light effect";
+    QTest::newRow("car") << 4 << "car";
+    QTest::newRow("LEDs") << 1 << "LEDs";
+    QTest::newRow("functions") << 2 << "functions";
+    QTest::newRow("name") << 5 << "configuration name";
+    QTest::newRow("owner") << 7 << "owner name";
+    QTest::newRow("distributor") << 8 << "distributor name";
+    QTest::newRow("factory") << 9 << "factory record";
+}
+
+void HomePanelTest::aReadTheHubLeavesUnansweredIsSaidAndNothingOfItShown() {
+    QFETCH(int, command);
+    QFETCH(QString, what);
+    SVorn_Flash config = HubModel::demoConfig();
+    config.car = 2;
+    setField(config.user_name, sizeof config.user_name, "Ada");
+    rig = std::make_unique<StudioRig>();
+    if (!rig->usable()) QFAIL(qPrintable(rig->unusableReason()));
+    rig->model().setSilent(static_cast<std::uint8_t>(command));
+    QVERIFY(rig->open(config, false));
+
+    MyLabel* overlay = Chome_panel::l[14];
+    const QString text = "The hub did not answer (" + what + ")";
+    QTRY_COMPARE(Chome_panel::l[15]->text(), text);
+    QVERIFY(overlay->isVisible());
+    // The screen reader hears the window's status: the same words.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(overlay);
+    QCOMPARE(status->text(QAccessible::Name), text);
+    // Nothing of that read is the hub's: no connection taken, nothing in the image.
+    QCOMPARE(Chome_panel::l[5]->text(), QString("V1"));
+    QCOMPARE(int(flash.car), 0);
+    QVERIFY(!Chome_panel::l[11]->text().startsWith("Ada"));
+    QVERIFY(head() != QString("Hatch"));
+    QVERIFY(rig->writes().empty());
+
+    // Asked again a second later, it stays unshown while it does not answer.
+    const int reads = readRequests(rig->model());
+    QTRY_VERIFY_WITH_TIMEOUT(readRequests(rig->model()) > reads, 5000);
+    QCOMPARE(Chome_panel::l[15]->text(), text);
+    QCOMPARE(int(flash.car), 0);
+
+    // Answered again: the ordinary connection, and the overlay goes.
+    rig->model().setSilent(static_cast<std::uint8_t>(command), false);
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(int(flash.car), 2);
+    QCOMPARE(head(), QString("Hatch"));
+    QCOMPARE(Chome_panel::l[11]->text(), QString("Ada's VORN-HUB"));
+
+    // Unplugged later: the overlay asks for the hub again, not for an answer.
+    rig->hub().unplug();
+    QTRY_VERIFY(overlay->isVisible());
+    QCOMPARE(Chome_panel::l[15]->text(), QString("Connect your hub to PC"));
 }
 
 void HomePanelTest::startButtonDarkensOnPressAndOpensTheSettings() {

@@ -407,20 +407,23 @@ void SettingPanelTest::subPanelButtonsReturnToThePageAndBackArrowToHome() {
 
 void SettingPanelTest::windowShapeIsTheSurfacePlusAnOpenBottomList() {
     openSettings();
-    // Below the 700-pixel surface the window lets pointer input through to the desktop.
-    const QRegion surface(0, 0, 1200, 700);
-    QCOMPARE(rig->window().mask(), surface);
+    // The window is the 700-pixel surface: nothing below it to let through.
+    QCOMPARE(rig->window().size(), QSize(1200, 700));
+    QVERIFY(rig->window().mask().isEmpty());
 
+    // The list at the window's bottom opens upwards, whole in the window, over its head.
     rig->click(marker(26));
     Ccombobox& bottom = *C_7dir_panel::_7dir[C_7dir_panel::kWindowCombo];
-    rig->click(bottom.item1.l[0], QPoint(100, 16));
+    MyLabel* head = bottom.item1.l[0];
+    rig->click(head, QPoint(100, 16));
     QTRY_VERIFY(bottom.isOpen());
-    QVERIFY(bottom.base->geometry().bottom() >= 700);
-    QCOMPARE(rig->window().mask(), surface + bottom.base->geometry());
+    const QRect list = bottom.base->geometry();
+    QVERIFY(rig->window().rect().contains(list));
+    QVERIFY(list.contains(QRect(head->mapTo(&rig->window(), QPoint(0, 0)), head->size())));
+    QVERIFY(rig->window().mask().isEmpty());
 
     rig->click(marker(14));  // the list closes as the focus moves
     QTRY_VERIFY(!bottom.isOpen());
-    QCOMPARE(rig->window().mask(), surface);
 }
 
 QTEST_MAIN(SettingPanelTest)

@@ -1,13 +1,17 @@
 // The drawn labels for the keyboard and screen readers: what counts as shown on stacked
 // pages, where a key's click lands, which keys a control keeps, and reading order.
 
+#include <QAccessible>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "gui/widgets/access.h"
 #include "gui/widgets/my_label.h"
+#include "gui/widgets/my_textbox.h"
 
 namespace {
 
@@ -61,6 +65,11 @@ class WidgetsAccessTest : public QObject {
     void arrowsStepOnlyWhereSomeoneListens_data();
     void arrowsStepOnlyWhereSomeoneListens();
     void readingOrderKeepsAPanelTogether();
+    void aPartShownUnderItsOwnerIsNoNodeOfThePage();
+    void valueSetThroughTheInterfaceReachesTheSetter_data();
+    void valueSetThroughTheInterfaceReachesTheSetter();
+    void fieldBelongsToTheNodeThatListsIt();
+    void drawnDialogIsNamedByItsTitle();
 };
 
 void WidgetsAccessTest::shownMeansReachedByThePointer_data() {
@@ -236,6 +245,136 @@ void WidgetsAccessTest::readingOrderKeepsAPanelTogether() {
     QVERIFY(!nodes.contains(picture));
     QVERIFY(!nodes.contains(panel));
     QCOMPARE(a11y::focusChain(window.get()), QList<QWidget*>{close});
+}
+
+void WidgetsAccessTest::aPartShownUnderItsOwnerIsNoNodeOfThePage() {
+    MyLabel* owner = labelAt(window.get(), {10, 10, 100, 30});
+    owner->setControl(QAccessible::PushButton, [] { return QStringLiteral("Owner"); });
+    // A pop-up on the page with a row of text: without the mark its row is a text of the page.
+    MyLabel* popup = labelAt(window.get(), {10, 50, 200, 100});
+    MyLabel* row = labelAt(popup, {5, 5, 100, 20}, "Row");
+    window->show();
+    QVERIFY(a11y::nodesIn(window.get()).contains(row));
+
+    a11y::setShownUnder(popup, owner);
+    const QList<QWidget*> nodes = a11y::nodesIn(window.get());
+    QCOMPARE(nodes, QList<QWidget*>{owner});
+    // It still covers what lies beneath it, as it does for the pointer.
+    MyLabel* under = labelAt(window.get(), {20, 60, 50, 20}, "Under");
+    under->lower();
+    QVERIFY(!a11y::shown(under));
+}
+
+void WidgetsAccessTest::valueSetThroughTheInterfaceReachesTheSetter_data() {
+    QTest::addColumn<QVariant>("wanted");
+    QTest::addColumn<int>("set");  // what the setter gets; -1 for no call
+    QTest::newRow("within") << QVariant(40) << 40;
+    QTest::newRow("rounded") << QVariant(40.6) << 41;
+    QTest::newRow("text of a number") << QVariant(QStringLiteral("33")) << 33;
+    QTest::newRow("below the range") << QVariant(-7) << 10;
+    QTest::newRow("above the range") << QVariant(1e12) << 250;
+    QTest::newRow("infinite") << QVariant(std::numeric_limits<double>::infinity()) << 250;
+    QTest::newRow("not a number") << QVariant(std::nan("")) << -1;
+    QTest::newRow("no number") << QVariant(QStringLiteral("bright")) << -1;
+    QTest::newRow("nothing") << QVariant() << -1;
+}
+
+void WidgetsAccessTest::valueSetThroughTheInterfaceReachesTheSetter() {
+    QFETCH(QVariant, wanted);
+    QFETCH(int, set);
+    MyLabel* slider = labelAt(window.get(), {10, 10, 200, 14});
+    slider->setControl(QAccessible::Slider, [] { return QStringLiteral("Level"); });
+    int value = 20;
+    slider->setValueSource([&] { return MyLabel::AccessValue{value, 10, 250}; });
+    QList<int> calls;
+    a11y::setValueSetter(slider, [&](int v) { calls << v; });
+    window->show();
+    QAccessibleValueInterface* iface =
+        QAccessible::queryAccessibleInterface(slider)->valueInterface();
+    QVERIFY(iface);
+
+    iface->setCurrentValue(wanted);
+    QCOMPARE(calls, set < 0 ? QList<int>{} : QList<int>{set});
+
+    // A greyed control takes no value, nor one without a setter.
+    calls.clear();
+    bool available = false;
+    slider->setAvailableSource([&] { return available; });
+    iface->setCurrentValue(50);
+    QVERIFY(calls.isEmpty());
+    MyLabel* other = labelAt(window.get(), {10, 40, 200, 14});
+    other->setControl(QAccessible::Slider, [] { return QStringLiteral("Other"); });
+    other->setValueSource([] { return MyLabel::AccessValue{5, 0, 9}; });
+    QAccessible::queryAccessibleInterface(other)->valueInterface()->setCurrentValue(7);
+    QVERIFY(calls.isEmpty());
+}
+
+void WidgetsAccessTest::fieldBelongsToTheNodeThatListsIt() {
+    // A field in a frame that the tree leaves out, as the name dialog has it.
+    auto* dialog = new QDialog(window.get());
+    MyLabel* back = labelAt(dialog, {0, 0, 300, 200});
+    MyLabel* title = labelAt(back, {10, 10, 100, 20}, "Title");
+    MyLabel* frame = labelAt(back, {10, 50, 280, 32});
+    auto* field = new MyTextBox(frame);
+    field->setGeometry(2, 2, 276, 28);
+    field->setAccessibleName(QStringLiteral("Enter Name"));
+    dialog->resize(300, 200);
+    dialog->show();
+
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(dialog);
+    QCOMPARE(top->role(), QAccessible::Dialog);
+    QCOMPARE(a11y::nodesIn(dialog), (QList<QWidget*>{title, field}));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Enter Name"));
+    QCOMPARE(iface->parent(), top);
+    QCOMPARE(top->indexOfChild(iface), 1);
+    QVERIFY(iface->state().editable && iface->state().focusable);
+
+    // It reads and edits the text as a screen reader asks, within the field's own limit.
+    QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(edit && text);
+    edit->insertText(0, QStringLiteral("Wet race"));
+    QCOMPARE(field->text(), QStringLiteral("Wet race"));
+    QCOMPARE(text->text(0, -1), QStringLiteral("Wet race"));
+    QCOMPARE(text->text(4, 99), QStringLiteral("race"));
+    QCOMPARE(text->characterCount(), 8);
+    edit->replaceText(0, 3, QStringLiteral("Dry"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Dry race"));
+    edit->deleteText(3, 100);
+    QCOMPARE(field->text(), QStringLiteral("Dry"));
+    edit->insertText(-5, QStringLiteral("A very long name indeed"));
+    QCOMPARE(field->text().size(), MyTextBox::kMaxLength);
+    text->setSelection(0, 1, 3);
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(QPoint(start, end), QPoint(1, 3));
+    text->setCursorPosition(2);
+    QCOMPARE(text->cursorPosition(), 2);
+    QCOMPARE(text->selectionCount(), 0);
+    QVERIFY(!text->characterRect(0).isEmpty());
+    QCOMPARE(text->offsetAtPoint(text->characterRect(0).center()), 0);
+}
+
+void WidgetsAccessTest::drawnDialogIsNamedByItsTitle() {
+    auto* dialog = new QDialog(window.get());
+    // Asked for before its labels exist (as an event sent while it is built asks), it still
+    // shows as a drawn window once shown.
+    QVERIFY(QAccessible::queryAccessibleInterface(dialog));
+    MyLabel* back = labelAt(dialog, {0, 0, 300, 200});
+    labelAt(back, {10, 10, 100, 20}, " Firmware Update ");
+    MyLabel* close = labelAt(back, {250, 10, 40, 28});
+    close->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
+    dialog->resize(300, 200);
+    dialog->show();
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(dialog);
+    QCOMPARE(top->text(QAccessible::Name), QStringLiteral("Firmware Update"));
+    QCOMPARE(top->childCount(), 2);
+    // A name of its own comes first.
+    dialog->setAccessibleName(QStringLiteral("Update"));
+    QCOMPARE(top->text(QAccessible::Name), QStringLiteral("Update"));
 }
 
 QTEST_MAIN(WidgetsAccessTest)

@@ -523,10 +523,18 @@ void WidgetsComboboxTest::accessibleTreeNamesHeadListAndRows() {
     QCOMPARE(head->text(QAccessible::Name), QStringLiteral("Car"));
     QCOMPARE(head->text(QAccessible::Value), QStringLiteral("Function 1"));
     QVERIFY(head->state().collapsed && !head->state().expanded);
-    QCOMPARE(head->childCount(), 0);
+    // The value is also the head's text, which AT-SPI readers take for a closed combo box.
+    QVERIFY(head->textInterface());
+    QCOMPARE(head->textInterface()->text(0, -1), QStringLiteral("Function 1"));
+    QCOMPARE(head->textInterface()->characterCount(), 10);
 
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo_->base);
+    // As in Qt's combo box the list is the head's one child, closed or open.
+    QCOMPARE(head->childCount(), 1);
+    QAccessibleInterface* list = head->child(0);
+    QCOMPARE(list, QAccessible::queryAccessibleInterface(combo_->base));
     QVERIFY(list && list->isValid());
+    QCOMPARE(list->parent(), head);
+    QCOMPARE(head->indexOfChild(list), 0);
     QCOMPARE(list->role(), QAccessible::List);
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Car"));
     QVERIFY(list->state().invisible);
@@ -560,7 +568,9 @@ void WidgetsComboboxTest::accessibleTreeNamesHeadListAndRows() {
     QCOMPARE(picked, 7000);
     QVERIFY(!combo_->isOpen());
     QCOMPARE(head->text(QAccessible::Value), QStringLiteral("Function 7001"));
+    QCOMPARE(head->textInterface()->text(0, -1), QStringLiteral("Function 7001"));
     QVERIFY(list->child(7000)->state().selected);
+    QVERIFY(!list->child(0)->state().selected);
 
     // A shorter list: the items past it are gone.
     combo_->str = entries(3);
