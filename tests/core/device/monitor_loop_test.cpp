@@ -128,7 +128,7 @@ TEST(MonitorLoop, ConnectedAndIdleItPostsNothingAndEachConnectionReachesTheWindo
         })) << "connection "
             << plug;
         const int before = monitor.posts;
-        std::this_thread::sleep_for(300ms);  // connected, idle: about 30 cycles
+        std::this_thread::sleep_for(300ms);  // connected, idle: a cycle or two
         EXPECT_EQ(monitor.posts, before) << "connection " << plug;
         hub->unplug();
         ASSERT_TRUE(waitFor([&] { return vorn.opened == 0; }));

@@ -155,7 +155,7 @@ class WindowTest : public QObject {
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
         QTest::qWait(100);
         const int connected = reports;
-        QTest::qWait(600);  // about 60 monitor cycles
+        QTest::qWait(600);  // three looks for another program's change
         QCOMPARE(reports, connected);
         QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
     }
