@@ -1,8 +1,9 @@
 // What the real vorn-hub-studio costs while a user leaves it open: CPU time and voluntary
 // context switches (wake-ups) per second over 15 s, with no hub and connected to
 // vorn-hub-sim, each beside a plain 10 ms sleep loop measured over the same seconds.
-// Goals: with no hub at most 10 wake-ups per second for the whole process and no more CPU
-// than the sleep loop; connected, the window thread at most 2 wake-ups per second.
+// Goals, with no hub and connected alike: at most 10 wake-ups per second for the whole
+// process and no more CPU than the sleep loop; connected, the window thread at most 2
+// wake-ups per second.
 //
 // VORN_BENCH_SECONDS shortens the measurement. Prints figures; exits 1 when a goal is missed.
 
@@ -187,6 +188,10 @@ int main() {
     const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     goal(none.studio.cpu_ms_per_s <= none.loop.cpu_ms_per_s + tick,
          "no hub: no more CPU than the sleep loop (within one clock tick)");
+    goal(connected.studio.wakeups_per_s <= 10.0,
+         "connected: at most 10 wake-ups/s (whole process)");
+    goal(connected.studio.cpu_ms_per_s <= connected.loop.cpu_ms_per_s + tick,
+         "connected: no more CPU than the sleep loop (within one clock tick)");
     goal(connected.studio.window_wakeups_per_s <= 2.0,
          "connected: window thread at most 2 wake-ups/s");
     return met ? 0 : 1;

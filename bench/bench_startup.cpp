@@ -1,17 +1,22 @@
 // Start-up of vorn-hub-studio to its first painted frame, and its resident memory then,
-// against a bare Qt window started the same way in the same run. Goals: at most 2 times
-// the bare window's time, at most 1.7 times its memory. And the tool with a catalogue of
-// 10,000 cars against the same with 100 cars (each car a list of 40 functions), each run
-// from a program folder of its own: goal at most 1.2 times.
+// against a bare frameless Qt window of the same size started the same way, in rounds that
+// take both (and the installed copy) in turns, so a machine that gets busier during the run
+// weighs on all of them. Medians of VORN_BENCH_ROUNDS rounds (11 unless set), on the
+// offscreen platform and under X (an Xvfb of its own, when installed). Goals: at most 1.2
+// times the bare window's time and 1.3 times its memory; the installed copy at most 1.1
+// times the build tree's time. And the tool with a catalogue of 10,000 cars against the same
+// with 100 cars (each car a list of 40 functions), each run from a program folder of its
+// own: goal at most 1.2 times.
 //
-// Both programs run on the offscreen platform with a probe preloaded (bench_startup_probe)
-// that reports the moment of the first frame and the resident memory, then ends the
-// process. The tool runs with no hub present (searching) and with a catalogue server that
-// accepts the connection and never answers, so a start-up that waited for either would
-// show here.
+// Every program runs with a probe preloaded (bench_startup_probe) that reports the moment
+// of the first frame, the resident memory and the window's size, then ends the process.
+// The tool runs with no hub present (searching) and with a catalogue server that accepts
+// the connection and never answers, so a start-up that waited for either would show here.
+// Prints every figure beside its reference; exits 1 when a goal is missed.
 
-#include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,6 +41,8 @@ namespace {
 struct Sample {
     double seconds;
     double residentMiB;
+    int width;
+    int height;
 };
 
 // A TCP port on 127.0.0.1 that takes connections into its backlog and never answers.
@@ -62,14 +69,17 @@ class SilentServer {
     std::string url_;
 };
 
-std::vector<std::string> childEnvironment(int probeFd, const std::string& server) {
-    const std::map<std::string, std::string> overrides = {
+using Overrides = std::map<std::string, std::string>;
+
+std::vector<std::string> childEnvironment(int probeFd, const std::string& server,
+                                          const Overrides& platform) {
+    Overrides overrides = {
         {"LD_PRELOAD", VORN_PROBE_LIB},
-        {"QT_QPA_PLATFORM", "offscreen"},
         {"VORN_PROBE_FD", std::to_string(probeFd)},
         {"VORN_HUB_SOCKET", "/nonexistent/vorn-bench-no-hub"},
         {"VORN_HUB_SERVER", server},
     };
+    for (const auto& [key, value] : platform) overrides[key] = value;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -81,22 +91,29 @@ std::vector<std::string> childEnvironment(int probeFd, const std::string& server
 }
 
 // Starts the program and waits for the probe's report.
-std::optional<Sample> startOnce(const char* program, const std::string& server) {
+const Overrides kOffscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
+
+std::optional<Sample> startOnce(const std::string& program, const std::string& server,
+                                const Overrides& platform = kOffscreen,
+                                const std::vector<std::string>& args = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return std::nullopt;
-    std::vector<std::string> env = childEnvironment(pipeFds[1], server);
+    std::vector<std::string> env = childEnvironment(pipeFds[1], server, platform);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path(program);
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (rc != 0) {
@@ -117,10 +134,12 @@ std::optional<Sample> startOnce(const char* program, const std::string& server) 
 
     long long frameNs = 0;
     long rssKiB = 0;
-    if (std::sscanf(line, "%lld %ld", &frameNs, &rssKiB) != 2) return std::nullopt;
+    int width = 0, height = 0;
+    if (std::sscanf(line, "%lld %ld %d %d", &frameNs, &rssKiB, &width, &height) != 4)
+        return std::nullopt;
     const long long startNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
-    return Sample{static_cast<double>(frameNs - startNs) * 1e-9, rssKiB / 1024.0};
+    return Sample{static_cast<double>(frameNs - startNs) * 1e-9, rssKiB / 1024.0, width, height};
 }
 
 // A portable program folder: a copy of the tool, the build's pictures and a generated
@@ -168,47 +187,20 @@ class ProgramFolder {
     std::string program_;
 };
 
-std::map<std::string, std::vector<Sample>>& results() {
-    static std::map<std::string, std::vector<Sample>> r;
-    return r;
-}
-
-void runStartup(benchmark::State& state, const char* name, const char* program) {
-    SilentServer server;
-    // One start first, so both programs are measured with warm caches.
-    if (!startOnce(program, server.url())) {
-        state.SkipWithError("the program did not report a first frame");
-        return;
-    }
-    std::vector<Sample>& samples = results()[name];
-    for (auto _ : state) {
-        const std::optional<Sample> s = startOnce(program, server.url());
-        if (!s) {
-            state.SkipWithError("the program did not report a first frame");
-            return;
-        }
-        samples.push_back(*s);
-        state.SetIterationTime(s->seconds);
-    }
-    double rss = 0;
-    for (const Sample& s : samples) rss += s.residentMiB;
-    state.counters["rss_MiB"] = samples.empty() ? 0 : rss / static_cast<double>(samples.size());
-}
-
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-void BM_BareWindowFirstFrame(benchmark::State& state) {
-    runStartup(state, "bare", VORN_BARE_WINDOW);
+double medianOf(const std::vector<Sample>& samples, double Sample::*field) {
+    std::vector<double> v;
+    for (const Sample& s : samples) v.push_back(s.*field);
+    return median(v);
 }
-void BM_StudioFirstFrame(benchmark::State& state) { runStartup(state, "studio", VORN_STUDIO); }
 
 // The same program installed into a prefix (cmake --install): its pictures' decoded copies
-// must still be taken there, so it starts as fast as from the build tree.
-// A prefix of its own for the installed copy, removed when the benchmark ends.
+// must still be taken there, so it starts as fast as from the build tree. Removed at the end.
 struct InstalledCopy {
     std::string prefix;
     std::string program;
@@ -225,87 +217,158 @@ struct InstalledCopy {
     }
 };
 
-void BM_InstalledStudioFirstFrame(benchmark::State& state) {
-    static const InstalledCopy copy;
-    const std::string& program = copy.program;
-    if (program.empty()) {
-        state.SkipWithError("cmake --install failed");
-        return;
+// An X server of the benchmark's own; empty display when Xvfb cannot be started.
+class XServer {
+  public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> words = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                          "0",    "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        while (pid_ > 0 && got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (std::memchr(number, '\n', got)) break;
+        }
+        close(fds[0]);
+        if (got > 1 && std::memchr(number, '\n', got))
+            display_ = ":" + std::string(number, got - 1);
     }
-    runStartup(state, "installed", program.c_str());
+    ~XServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+bool goalsMet = true;
+
+void printGoal(const char* what, double value, const char* unit, double reference,
+               const char* referenceName, double goal) {
+    const double ratio = reference > 0 ? value / reference : 0;
+    const bool met = reference > 0 && ratio <= goal;
+    goalsMet = goalsMet && met;
+    std::printf("  %-16s %7.1f %-3s  %-30s %7.1f %-3s  ratio %.2f (goal <= %.1f): %s\n", what,
+                value, unit, referenceName, reference, unit, ratio, goal, met ? "met" : "MISSED");
 }
 
-BENCHMARK(BM_BareWindowFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudioFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InstalledStudioFirstFrame)
-    ->Iterations(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The bare window, the tool and its installed copy in turns on one platform.
+void compareWithBareWindow(const char* platformName, const Overrides& platform,
+                           const std::string& installed, int rounds) {
+    SilentServer server;
+    // One start each first, so every program is measured with warm caches; the tool's
+    // tells the size of the bare window to compare with.
+    const std::optional<Sample> first = startOnce(VORN_STUDIO, server.url(), platform);
+    if (!first) {
+        std::printf("%s: the tool did not report a first frame\n", platformName);
+        goalsMet = false;
+        return;
+    }
+    const std::vector<std::string> size = {std::to_string(first->width),
+                                           std::to_string(first->height)};
+    struct Contender {
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<Sample> samples;
+    };
+    std::vector<Contender> contenders = {{VORN_BARE_WINDOW, size, {}}, {VORN_STUDIO, {}, {}}};
+    if (!installed.empty()) contenders.push_back({installed, {}, {}});
+    for (Contender& c : contenders) startOnce(c.program, server.url(), platform, c.args);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            // Each takes each place in the order in turn.
+            Contender& c = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
+            const std::optional<Sample> s = startOnce(c.program, server.url(), platform, c.args);
+            if (!s) {
+                std::printf("%s: %s did not report a first frame\n", platformName,
+                            c.program.c_str());
+                goalsMet = false;
+                return;
+            }
+            c.samples.push_back(*s);
+        }
+    }
+    const auto ms = [](const Contender& c) { return medianOf(c.samples, &Sample::seconds) * 1e3; };
+    const auto mib = [](const Contender& c) { return medianOf(c.samples, &Sample::residentMiB); };
+    const std::string bare = "bare window " + size[0] + " x " + size[1];
+    std::printf("%s, medians of %d rounds:\n", platformName, rounds);
+    printGoal("first frame", ms(contenders[1]), "ms", ms(contenders[0]), bare.c_str(), 1.2);
+    printGoal("resident memory", mib(contenders[1]), "MiB", mib(contenders[0]), bare.c_str(), 1.3);
+    if (contenders.size() > 2)
+        printGoal("installed copy", ms(contenders[2]), "ms", ms(contenders[1]), "build tree", 1.1);
+    else
+        std::printf("  installed copy: cmake --install failed\n");
+}
 
 // Both catalogues in turns, so a machine that gets busier during the run weighs on both.
-void BM_StudioFirstFrame100And10000Cars(benchmark::State& state) {
+void compareCatalogues(int rounds) {
     SilentServer server;
     const ProgramFolder few(100);
     const ProgramFolder many(10000);
     if (few.program().empty() || many.program().empty()) {
-        state.SkipWithError("could not make the program folders");
+        std::printf("catalogues: could not make the program folders\n");
+        goalsMet = false;
         return;
     }
     const ProgramFolder* folders[] = {&few, &many};
-    const char* names[] = {"cars100", "cars10000"};
-    for (const ProgramFolder* f : folders) startOnce(f->program().c_str(), server.url());
-    int turn = 0;
-    for (auto _ : state) {
-        double both = 0;
+    std::vector<Sample> samples[2];
+    for (const ProgramFolder* f : folders) startOnce(f->program(), server.url());
+    for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
-            const int which = (turn + k) % 2;
-            const std::optional<Sample> s =
-                startOnce(folders[which]->program().c_str(), server.url());
+            const int which = (round + k) % 2;
+            const std::optional<Sample> s = startOnce(folders[which]->program(), server.url());
             if (!s) {
-                state.SkipWithError("the program did not report a first frame");
+                std::printf("catalogues: the tool did not report a first frame\n");
+                goalsMet = false;
                 return;
             }
-            results()[names[which]].push_back(*s);
-            both += s->seconds;
+            samples[which].push_back(*s);
         }
-        ++turn;
-        state.SetIterationTime(both);
     }
+    std::printf("offscreen, catalogue of 10,000 cars against 100 cars, medians of %d rounds:\n",
+                rounds);
+    printGoal("first frame", medianOf(samples[1], &Sample::seconds) * 1e3, "ms",
+              medianOf(samples[0], &Sample::seconds) * 1e3, "100 cars", 1.2);
+    std::printf("  resident memory %.1f MiB with 10,000 cars, %.1f MiB with 100\n",
+                medianOf(samples[1], &Sample::residentMiB),
+                medianOf(samples[0], &Sample::residentMiB));
 }
-BENCHMARK(BM_StudioFirstFrame100And10000Cars)
-    ->Iterations(21)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const auto& r = results();
-    const auto column = [&](const char* name, double Sample::*field) {
-        std::vector<double> v;
-        for (const Sample& s : r.at(name)) v.push_back(s.*field);
-        return median(v);
-    };
-    if (r.count("cars100") && r.count("cars10000")) {
-        std::printf(
-            "first frame, 10,000 cars / 100 cars (medians): time %.2f (%.1f / %.1f ms, goal <= "
-            "1.2), resident memory %.1f / %.1f MiB\n",
-            column("cars10000", &Sample::seconds) / column("cars100", &Sample::seconds),
-            column("cars10000", &Sample::seconds) * 1e3, column("cars100", &Sample::seconds) * 1e3,
-            column("cars10000", &Sample::residentMiB), column("cars100", &Sample::residentMiB));
+int main() {
+    const char* roundsText = std::getenv("VORN_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 11);
+    const InstalledCopy installed;
+    compareWithBareWindow("offscreen", kOffscreen, installed.program, rounds);
+    {
+        const XServer x;
+        if (x.display().empty())
+            std::printf("under X: skipped, Xvfb could not be started\n");
+        else
+            compareWithBareWindow("under X (Xvfb)",
+                                  {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}},
+                                  installed.program, rounds);
     }
-    if (!r.count("bare") || !r.count("studio")) return 0;
-    const double timeRatio = column("studio", &Sample::seconds) / column("bare", &Sample::seconds);
-    const double rssRatio =
-        column("studio", &Sample::residentMiB) / column("bare", &Sample::residentMiB);
-    std::printf(
-        "first frame, studio / bare window (medians): time %.2f (goal <= 2), "
-        "resident memory %.2f (goal <= 1.7)\n",
-        timeRatio, rssRatio);
-    return 0;
+    compareCatalogues(rounds * 2);
+    return goalsMet ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Loaded into a program under test with LD_PRELOAD: when the program's first window has
-// painted its first frame, writes the time and the resident memory to the file descriptor
-// in VORN_PROBE_FD and ends the process. The programs themselves know nothing of it.
+// painted its first frame, writes the time, the resident memory and the window's size to
+// the file descriptor in VORN_PROBE_FD and ends the process. The programs themselves know
+// nothing of it.
 
 #include <unistd.h>
 
@@ -26,17 +27,20 @@ class FirstFrame : public QObject {
         if (!widget || !widget->window()->isVisible()) return false;
         reported_ = true;
         // After the frame that this paint belongs to has been painted and flushed.
-        QMetaObject::invokeMethod(qApp, &report, Qt::QueuedConnection);
+        const QSize size = widget->window()->size();
+        QMetaObject::invokeMethod(
+            qApp, [size] { report(size); }, Qt::QueuedConnection);
         return false;
     }
 
   private:
-    static void report() {
+    static void report(QSize size) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
         const char* fd = std::getenv("VORN_PROBE_FD");
-        char line[96];
-        const int n = std::snprintf(line, sizeof line, "%lld %ld\n", ns, residentKiB());
+        char line[128];
+        const int n = std::snprintf(line, sizeof line, "%lld %ld %d %d\n", ns, residentKiB(),
+                                    size.width(), size.height());
         if (fd && n > 0) {
             if (write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0) _exit(3);
         }

@@ -13,14 +13,16 @@ class InProcessDevice final : public HidDevice {
     InProcessDevice(std::shared_ptr<InProcessHub> hub, std::uint64_t generation)
         : hub_(std::move(hub)), generation_(generation) {}
 
-    ReadStatus read(std::uint8_t* report, int /*timeout_ms*/) override {
+    ReadStatus read(std::uint8_t* report, int timeout_ms) override {
         if (!hub_->alive(generation_)) return ReadStatus::Error;
         Report r;
-        {
+        if (!hub_->takeQueued(r)) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!pending_.empty()) {
                 r = pending_.front();
                 pending_.pop_front();
+            } else if (timeout_ms == 0) {
+                return ReadStatus::Timeout;  // nothing has arrived yet
             } else {
                 r = hub_->model().idleReport();
             }
@@ -104,7 +106,21 @@ void InProcessHub::interruptWait() { change_.interrupt(); }
 void InProcessHub::vanishAfterReports(int reports) { reads_left_ = reports; }
 void InProcessHub::vanishAfterWrites(int writes) { writes_left_ = writes; }
 
+void InProcessHub::queueInput(const std::vector<Report>& reports) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_.insert(queued_.end(), reports.begin(), reports.end());
+}
+
+bool InProcessHub::takeQueued(Report& report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queued_.empty()) return false;
+    report = queued_.front();
+    queued_.pop_front();
+    return true;
+}
+
 void InProcessHub::countRead() {
+    ++read_calls_;
     if (reads_left_ > 0 && --reads_left_ == 0) unplug();
 }
 

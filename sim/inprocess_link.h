@@ -1,8 +1,10 @@
 #pragma once
 // The hub model as a transport inside the tool's own process, for tests and benchmarks.
-// Input reports never wait: a queued response comes first, else an idle report.
+// Input reports never wait: reports left queued on the link come first, then a response,
+// else an idle report; a read that may not wait (timeout 0) finds only what is queued.
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,7 +43,12 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     // List a second hub after the first.
     void setSecondHub(bool present) { second_hub_ = present; }
 
+    // Reports that queued up on the link while nobody read (a long idle): the next reads
+    // of the open connection take them before anything else, oldest first.
+    void queueInput(const std::vector<Report>& reports);
+
     int listCalls() const { return list_calls_; }
+    int readCalls() const { return read_calls_; }
     int openCalls() const { return open_calls_; }
     // The hub's node path ("inprocess:hub" by default). A path in the file system gives it
     // a lock shared with other programs, as a hidraw node has.
@@ -58,6 +65,7 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     bool alive(std::uint64_t generation) const { return plugged_ && generation == generation_; }
     void countRead();
     void countWrite();
+    bool takeQueued(Report& report);
 
   private:
     void dropConnections() { ++generation_; }
@@ -72,10 +80,12 @@ class InProcessHub final : public HidTransport, public std::enable_shared_from_t
     std::atomic<int> writes_left_{-1};
     std::atomic<bool> second_hub_{false};
     std::atomic<int> list_calls_{0};
+    std::atomic<int> read_calls_{0};
     std::atomic<int> open_calls_{0};
     std::atomic<int> open_error_{0};
     mutable std::mutex mutex_;
     std::string node_;  // under mutex_
     ChangeSignal change_;
     std::vector<HidInterfaceInfo> others_;
+    std::deque<Report> queued_;  // under mutex_
 };

@@ -11,7 +11,10 @@ namespace {
 class ScriptedDevice final : public HidDevice {
   public:
     explicit ScriptedDevice(std::shared_ptr<ScriptedLink> link) : link_(std::move(link)) {}
-    ReadStatus read(std::uint8_t* report, int) override {
+    ReadStatus read(std::uint8_t* report, int timeout_ms) override {
+        // The script is what arrives while a read waits: a read that may not wait finds
+        // nothing queued, and a dead link dead.
+        if (timeout_ms == 0) return link_->nothingQueued();
         if (link_->beforeRead) link_->beforeRead();
         return link_->nextInput(report);
     }
@@ -104,6 +107,11 @@ ReadStatus ScriptedLink::nextInput(std::uint8_t* report) {
             return ReadStatus::Ok;
     }
     return ReadStatus::Error;
+}
+
+ReadStatus ScriptedLink::nothingQueued() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return script_.empty() && whenDry == WhenDry::Error ? ReadStatus::Error : ReadStatus::Timeout;
 }
 
 bool ScriptedLink::record(const std::uint8_t* report) {

@@ -50,6 +50,7 @@ class ScriptedLink final : public HidTransport, public std::enable_shared_from_t
 
     // Used by the scripted device.
     ReadStatus nextInput(std::uint8_t* report);
+    ReadStatus nothingQueued() const;
     bool record(const std::uint8_t* report);
 
   private:

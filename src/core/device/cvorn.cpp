@@ -53,7 +53,8 @@ class OpenThrottle {
 };
 OpenThrottle g_throttle;
 
-// Bounds the input thrown away before an exchange (a hidraw queue holds 64 reports).
+// Bounds the input thrown away before an exchange (a hidraw queue holds 64 reports, the
+// virtual link's a few hundred).
 constexpr int kMaxStaleReports = 4096;
 
 std::mutex g_only_node_mutex;
@@ -350,7 +351,12 @@ bool CVorn::submit(const HubRequest& request, unsigned pause_ms, bool collapsibl
                 &queued_);
     }
     if (queueThread) {
-        if (!request_lock_.try_lock()) return true;  // sent right after the exchange
+        if (!request_lock_.try_lock()) {
+            // Sent right after the exchange: this program's holder sends it as it lets go;
+            // after another program's, the monitor does, woken from its idle wait for it.
+            sharedHidTransport()->interruptWait();
+            return true;
+        }
     } else {
         request_lock_.lock();
     }
@@ -407,7 +413,16 @@ void CVorn::discardStaleInput() {
     Report buffer{};
     int n = 0;
     while (n < kMaxStaleReports && h->read(buffer.data(), 0) == ReadStatus::Ok) ++n;
-    if (n > 0) vlog::debug("%d input reports of another program's exchange dropped", n);
+    if (n > 0) vlog::debug("%d input reports queued before the exchange dropped", n);
+}
+
+bool CVorn::checkLink() {
+    const HidHandle h = handle();
+    if (!h) return linkFailed(*this);
+    // Whatever report is taken is stale: the next exchange drops what queued anyway.
+    Report buffer{};
+    if (h->read(buffer.data(), 0) == ReadStatus::Error) return linkFailed(*this);
+    return true;
 }
 
 bool CVorn::Read() {
@@ -446,7 +461,9 @@ void CVorn::ReadInput() {
 
 const HidData_t* CVorn::exchange(std::uint8_t command) {
     std::lock_guard<RequestLock> lock(request_lock_);
-    if (request_lock_.othersHeldItSince()) discardStaleInput();
+    // The monitor does not read while the link is idle, and another program's exchange
+    // leaves its reports here too: what queued before the request is not its response.
+    discardStaleInput();
     out_report.type = kTypeRead;
     out_report.command = command;
     if (!Write()) return nullptr;

@@ -115,6 +115,10 @@ class CVorn {
     bool Read();
     bool Write();
     void ReadInput();
+    // The connected monitor's liveness look: whether the link is still up, without waiting
+    // for a report (a gone hub's link reports its hang-up at once). False, with the flags
+    // set as a failed Read() sets them, when it is down.
+    bool checkLink();
 
     // Read commands (type 0x11): fill parts of the image. True when the response came; else
     // that part of the image is left as it was (no answer within kReadExchangeReports, or
@@ -216,7 +220,7 @@ class CVorn {
     // With the request lock held: sends every queued request (inside a Hold, only the
     // holder's own: the others' wait until it ends); false when one failed.
     bool sendQueued();
-    // Input that arrived for another program's exchange.
+    // Input that queued before an exchange: stale reports, another program's responses.
     void discardStaleInput();
     std::shared_ptr<HubLock> hubLock() const;
 

@@ -1,6 +1,9 @@
 // hidapi backend (hidraw on Linux). Enumeration happens at the first search and again only
 // after udev reports a hidraw device coming or going, so an idle search costs almost nothing;
-// between searches the monitor sleeps on the udev monitor's descriptor.
+// between searches the monitor sleeps on the udev monitor's descriptor. Connected and idle
+// it sleeps there too: the node's removal is announced, and the look at the link that
+// follows sees the hang-up (hidapi's read reports it). The hidraw node itself is not waited
+// on: it wakes its waiters on every input report the hub streams.
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>

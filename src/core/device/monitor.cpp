@@ -1,5 +1,7 @@
 #include "core/device/monitor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "core/base/log.h"
@@ -157,7 +159,10 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     // Edits left waiting when the link went down fail now, not on the next hub.
     if (searching && v.hasQueued()) v.flush();
     if (searching) handoff.published = false;
-    v.ReadInput();
+    if (searching)
+        v.ReadInput();
+    else
+        v.checkLink();
     // A hub whose lock cannot be taken is not opened (CVorn::search): the window says why.
     if (searching) handoff.setLockProblem(v.lockProblem());
     if (searching && v.opened == 1) ++handoff.connections;
@@ -218,6 +223,18 @@ void monitorRest(CVorn& v, MonitorHandoff& handoff) {
             vlog::debug("hot-plug announcement");
             handoff.grace_until = clock::now() + std::chrono::milliseconds(kHotplugGraceMs);
         }
+        return;
+    }
+    if (v.updating == 0 && v.opened == 1) {
+        // Connected and idle: nothing is read. The link's hang-up and the hot-plug
+        // announcements end the wait at once, a request queued for the monitor too, and
+        // the next look for another program's change ends it at the latest.
+        // A millisecond past it: a wait ends up to one early, and would only wake again.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(handoff.next_change_check - clock::now());
+        const int wait = static_cast<int>(
+            std::clamp<std::int64_t>(left.count() + 1, 1, kForeignChangeCheckMs + 1));
+        if (sharedHidTransport()->waitForChange(wait)) vlog::debug("connected: link news");
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kMonitorCycleMs));

@@ -12,7 +12,10 @@
 
 class CVorn;
 
-// The connected monitor's pace: one input report consumed, then this rest.
+// The monitor's pace while this program updates the firmware, and after a hot-plug
+// announcement while searching. Connected and idle it reads nothing: it waits for the link's
+// hang-up, a hot-plug announcement or a queued request, and looks whether another program
+// changed the hub every kForeignChangeCheckMs.
 constexpr int kMonitorCycleMs = 10;
 // While no hub is present the monitor sleeps on the hot-plug announcements this long at
 // most (a lost announcement costs at most this), and after an announcement searches every
@@ -89,8 +92,8 @@ struct MonitorHandoff {
 };
 
 // One monitor cycle without its rest: nothing while an update owns the link (this
-// program's or another's); else one search or one liveness read, the full read when the
-// search has just found a hub with the current firmware, the requests queued behind a busy
+// program's or another's); else one search or one liveness look (nothing waited for), the full read
+// when the search has just found a hub with the current firmware, the requests queued behind a busy
 // link, and a fresh read when another program changed the hub. A full or fresh read that
 // is not complete is not handed over: the link closes and unanswered names the command.
 // True when the window thread has something to handle: the hub came or went, a connect
@@ -98,8 +101,10 @@ struct MonitorHandoff {
 // program's update or of the unanswered command.
 bool monitorCycle(CVorn& v, MonitorHandoff& handoff);
 
-// The rest after a cycle: 10 ms while connected (or while this program updates); while
-// searching, a wait for a hot-plug announcement (after an unanswered read, for the retry).
+// The rest after a cycle: 10 ms while this program updates; connected, a wait for the
+// link's hang-up, a hot-plug announcement or a queued request until the next change check;
+// while searching, a wait for a hot-plug announcement (after an unanswered read, for the
+// retry).
 void monitorRest(CVorn& v, MonitorHandoff& handoff);
 
 // What the window thread looks at: a connect event is pending and may be handled.

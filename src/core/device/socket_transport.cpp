@@ -3,7 +3,8 @@
 // HID attributes; after it every message is one 65-byte report. While no hub is there the
 // search waits on inotify for the socket's name to appear in its folder, or for its times
 // to change (the simulator plugged back in keeps its socket and touches it). The server's
-// hang-up is seen on the open connection's poll.
+// hang-up is seen on the open connection's poll, also by that wait: a connected monitor
+// that reads nothing while idle is woken by it.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,7 +19,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/base/log.h"
 #include "core/device/cvorn.h"
@@ -83,10 +87,36 @@ bool readHello(int fd, HidInterfaceInfo& info) {
     return true;
 }
 
+// The connections open and not yet seen gone: their hang-up ends a wait for a change.
+class OpenLinks {
+  public:
+    void add(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds_.push_back(fd);
+    }
+    void remove(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    }
+    std::vector<int> now() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fds_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<int> fds_;
+};
+
 class SocketDevice final : public HidDevice {
   public:
-    explicit SocketDevice(int fd) : fd_(fd) {}
-    ~SocketDevice() override { close(fd_); }
+    SocketDevice(int fd, std::shared_ptr<OpenLinks> links) : fd_(fd), links_(std::move(links)) {
+        links_->add(fd_);
+    }
+    ~SocketDevice() override {
+        links_->remove(fd_);
+        close(fd_);
+    }
 
     ReadStatus read(std::uint8_t* report, int timeout_ms) override {
         if (failed_) return ReadStatus::Error;
@@ -99,7 +129,7 @@ class SocketDevice final : public HidDevice {
             if (n < 0) {
                 vlog::info("hub link: read failed, the hub is gone: %s",
                            vlog::errnoText(errno).c_str());
-                failed_ = true;
+                fail();
                 return ReadStatus::Error;
             }
             if (n == 0) return ReadStatus::Timeout;
@@ -126,14 +156,21 @@ class SocketDevice final : public HidDevice {
         if (n != static_cast<ssize_t>(kReportSize)) {
             vlog::info("hub link: write failed, the hub is gone: %s",
                        n < 0 ? vlog::errnoText(errno).c_str() : "a short message");
-            failed_ = true;
+            fail();
             return false;
         }
         return true;
     }
 
   private:
+    // Known gone: its hang-up no longer wakes the waits (they would return at once).
+    // Removing it twice (the wait took it already) does nothing.
+    void fail() {
+        if (!failed_.exchange(true)) links_->remove(fd_);
+    }
+
     int fd_;
+    std::shared_ptr<OpenLinks> links_;
     std::atomic<bool> failed_{false};
 };
 
@@ -167,10 +204,12 @@ class SocketTransport final : public HidTransport {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
             int wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
             if (!watching) wait = std::min(wait, 1000);
-            pollfd p[2] = {{wake_, POLLIN, 0}, {watching ? inotify_ : -1, POLLIN, 0}};
+            // Asking for the hang-up alone: the reports streaming in do not wake the wait.
+            std::vector<pollfd> p = {{wake_, POLLIN, 0}, {watching ? inotify_ : -1, POLLIN, 0}};
+            for (const int fd : links_->now()) p.push_back({fd, POLLRDHUP, 0});
             int r;
             do {
-                r = poll(p, 2, wait);
+                r = poll(p.data(), p.size(), wait);
             } while (r < 0 && errno == EINTR);
             if (r < 0) return true;
             if (p[0].revents & POLLIN) {
@@ -178,6 +217,14 @@ class SocketTransport final : public HidTransport {
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
                 return false;
             }
+            bool hungUp = false;
+            for (std::size_t k = 2; k < p.size(); ++k) {
+                if (p[k].revents == 0) continue;
+                // Told once: its reads say the rest, and a wait after this one sleeps.
+                links_->remove(p[k].fd);
+                hungUp = true;
+            }
+            if (hungUp) return true;
             if (!watching) return true;
             if (r == 0) return false;
             if (eventsForName()) return true;
@@ -227,7 +274,7 @@ class SocketTransport final : public HidTransport {
             if (error != nullptr) *error = ENODEV;
             return nullptr;
         }
-        return std::make_unique<SocketDevice>(fd);
+        return std::make_unique<SocketDevice>(fd, links_);
     }
 
   private:
@@ -264,6 +311,7 @@ class SocketTransport final : public HidTransport {
     int inotify_ = -1;
     std::atomic<int> watch_{-1};  // the search of an update's thread drains it too
     int wake_ = -1;               // eventfd that interruptWait signals
+    std::shared_ptr<OpenLinks> links_ = std::make_shared<OpenLinks>();
 };
 
 }  // namespace

@@ -131,7 +131,6 @@ VORN_HUB_STUDIO::~VORN_HUB_STUDIO() {
 void VORN_HUB_STUDIO::InitializeComponent() {
     setObjectName(kTitle);
     setWindowTitle(kTitle);
-    setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
     setFixedSize(kWidth, kHeight);
 
     // Last: its substitutions wait for the font database while it is being filled.
@@ -172,6 +171,14 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
     painted_ = true;
     // Queued: it runs once this frame has been painted and flushed.
     QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
+    // Given to the window system on creation, the icon would be read then, and reading an
+    // .ico loads every image format plugin: after the first frame instead.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
+        },
+        Qt::QueuedConnection);
 }
 
 void VORN_HUB_STUDIO::releaseDownload() {

@@ -68,6 +68,8 @@ constexpr Element kLayout[] = {
     {16, 14, 905, 605, kFitted, 0, nullptr, Font::Normal, 16, kWhite},
 };
 
+constexpr int kOverlay = 14;
+
 constexpr QPoint kComboPlace{835, 75};
 constexpr QSize kComboSize{330, 32};
 
@@ -116,8 +118,10 @@ Chome_panel::~Chome_panel() {
 void Chome_panel::Set() {
     for (const Element& e : kLayout) {
         QWidget* owner = e.parent == kOnWindow ? static_cast<QWidget*>(parent) : l[e.parent];
-        // The home body is a page: it covers the settings page beneath it.
-        MyLabel* label = e.label == 0 ? new BackdropLabel(parent, owner) : new MyLabel(owner);
+        // The home body is a page: it covers the settings page beneath it. The overlay
+        // covers the page: nothing under it is painted while it is up.
+        const bool covers = e.label == 0 || e.label == kOverlay;
+        MyLabel* label = covers ? new BackdropLabel(parent, owner) : new MyLabel(owner);
         l[e.label] = label;
         label->setObjectName(QStringLiteral("home_l%1").arg(e.label));
         label->setGeometry(e.x, e.y, e.w, e.h);

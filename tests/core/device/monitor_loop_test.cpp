@@ -128,7 +128,7 @@ TEST(MonitorLoop, ConnectedAndIdleItPostsNothingAndEachConnectionReachesTheWindo
         })) << "connection "
             << plug;
         const int before = monitor.posts;
-        std::this_thread::sleep_for(300ms);  // connected, idle: about 30 cycles
+        std::this_thread::sleep_for(300ms);  // connected, idle: a cycle or two
         EXPECT_EQ(monitor.posts, before) << "connection " << plug;
         hub->unplug();
         ASSERT_TRUE(waitFor([&] { return vorn.opened == 0; }));
@@ -136,6 +136,25 @@ TEST(MonitorLoop, ConnectedAndIdleItPostsNothingAndEachConnectionReachesTheWindo
     }
     EXPECT_EQ(events, 3);
     EXPECT_EQ(fullReads, 3);
+}
+
+// Connected and idle, the monitor rests until the next look for another program's change
+// (a handful of cycles a second, no report read between them), and the hub that goes away
+// meanwhile is still seen: the wait ends on the announcement.
+TEST(MonitorLoop, ConnectedAndIdleItSleepsAndStillSeesTheHubLeave) {
+    HubModel model;
+    auto hub = std::make_shared<InProcessHub>(model);
+    LinkGuard guard(hub);
+    MonitorThread monitor(*hub);
+    ASSERT_TRUE(waitFor([&] { return monitor.handoff.data_ready.load(); }));
+    const std::uint64_t cycles = monitor.handoff.cycles;
+    const int reads = hub->readCalls();
+    std::this_thread::sleep_for(600ms);
+    // Once every kForeignChangeCheckMs, not every 10 ms (60 cycles).
+    EXPECT_LE(monitor.handoff.cycles - cycles, 600u / kForeignChangeCheckMs + 2);
+    EXPECT_EQ(hub->readCalls(), reads);
+    hub->unplug();
+    ASSERT_TRUE(waitFor([] { return vorn.opened == 0; }, 10s));
 }
 
 // The transport of the programs, counting the waits that ended on an announcement.
@@ -182,8 +201,11 @@ TEST(MonitorLoop, TheSimulatorsUnplugAndReplugAreSeenAtOnce) {
         for (int replug = 0; replug < 3; ++replug) {
             SCOPED_TRACE(replug);
             std::this_thread::sleep_for(50ms);  // connected: reports queue up
+            const int announcedBefore = link->announcements;
             server.unplug();
             ASSERT_TRUE(waitFor([] { return vorn.opened == 0; }, 10s));
+            // The idle wait ended on the connection's hang-up, not on its timeout.
+            EXPECT_GT(link->announcements, announcedBefore);
             const int waits = link->waiting;
             ASSERT_TRUE(waitFor([&] { return link->waiting > waits; }, 10s));  // resting
             const int announced = link->announcements;

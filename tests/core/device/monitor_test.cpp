@@ -236,6 +236,39 @@ TEST_F(Monitor, TheRetryWaitIsNotCutShortByAnnouncementsButEndsOnAnInterrupt) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
 }
 
+// Connected and idle the monitor reads nothing, so the hub's reports queue up on the link;
+// among them may be a late answer to an earlier read. An exchange drops all of it first and
+// takes only the answer to its own request, however long the idle was.
+TEST_F(Monitor, AnExchangeAfterALongIdleIgnoresWhatQueuedBeforeIt) {
+    SVorn_Flash config = model.config();
+    config.car = 3;
+    model.setConfig(config);
+    monitorCycle(vorn, handoff);
+    ASSERT_TRUE(takeEvent());
+    ASSERT_EQ(flash.car, 3);
+
+    struct Case {
+        const char* what;
+        int idleBefore;
+        int idleAfter;
+    };
+    // A hidraw queue holds 64 reports, the virtual link a few hundred.
+    constexpr Case kCases[] = {
+        {"a short idle", 0, 1}, {"a full hidraw queue", 60, 3}, {"a full socket", 300, 20}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        flash.car = 0;
+        std::vector<Report> queued(static_cast<std::size_t>(c.idleBefore), model.idleReport());
+        queued.push_back(readResponse(kReadCar, {7}));  // the late answer: not the hub's now
+        queued.insert(queued.end(), static_cast<std::size_t>(c.idleAfter), model.idleReport());
+        hub->queueInput(queued);
+        monitorCycle(vorn, handoff);  // the idle cycle's look leaves the queue as it is
+        ASSERT_EQ(vorn.opened, 1);
+        EXPECT_TRUE(vorn.GetCar());
+        EXPECT_EQ(flash.car, 3);
+    }
+}
+
 TEST_F(Monitor, AHubGoneDuringItsReadIsAnOrdinaryLossNotAnUnansweredRead) {
     hub->vanishAfterReports(2);
     monitorCycle(vorn, handoff);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -154,9 +155,39 @@ class WindowTest : public QObject {
         QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
         QTest::qWait(100);
         const int connected = reports;
-        QTest::qWait(600);  // about 60 monitor cycles
+        QTest::qWait(600);  // three looks for another program's change
         QCOMPARE(reports, connected);
         QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
+    }
+
+    // While the overlay is up, the page it covers is not painted (the hub picture is not
+    // even read), yet the window looks as it did: the surface shows through the overlay's
+    // rounded corners.
+    void theOverlayCoversThePage() {
+        startHub(0x0400);
+        hub->unplug();
+        VORN_HUB_STUDIO::VORN_HUB_STUDIO w;
+        PaintCounter hubPicturePaints(Chome_panel::l[3]);
+        PaintCounter windowPaints(&w);
+        w.show();
+        QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+        QTRY_VERIFY(windowPaints.count > 0);
+        const int before = hubPicturePaints.count;
+        w.repaint();
+        QCOMPARE(hubPicturePaints.count, before);
+
+        // The overlay over the page, as the surface and the overlay picture compose.
+        const QImage shown =
+            w.grab(w.base->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, w.base->picture());
+            p.drawPixmap(Chome_panel::l[14]->pos(), Chome_panel::l[14]->picture());
+        }
+        const QRect corner(0, 0, 16, 16);
+        QCOMPARE(shown.copy(corner), expected.convertToFormat(QImage::Format_ARGB32).copy(corner));
     }
 
     // vorn-hub changes the hub while the window runs: the page shows the hub's new state
