@@ -325,12 +325,13 @@ void AccessTest::overlayIsTheWindowsStatusWhileShown() {
     // A hub this user may not open: the status says so, with the way out.
     rig->hub().setOpenError(EACCES);
     rig->hub().plug();
+    QTRY_VERIFY(window->text(QAccessible::Description).startsWith("Hub found: no permission "));
     // The way out fits this machine: the udev rule installed or not.
     const AccessHelp advice = accessHelp(vorn.deniedNode());
     const QString wayOut = "Hub found: no permission " + QString::fromStdString(advice.action) +
                            " " + QString::fromStdString(advice.commands.front());
-    QTRY_VERIFY2(window->text(QAccessible::Description).startsWith(wayOut),
-                 qPrintable(window->text(QAccessible::Description)));
+    QVERIFY2(window->text(QAccessible::Description).startsWith(wayOut),
+             qPrintable(window->text(QAccessible::Description)));
     QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(Chome_panel::l[14]);
     QCOMPARE(overlay->text(QAccessible::Name), window->text(QAccessible::Description));
 
