@@ -26,6 +26,7 @@
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
 #include "core/device/hub_lock.h"
+#include "gate.h"
 #include "gui/dialogs/firmware_form.h"
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
@@ -37,31 +38,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Holds the firmware transfer at its first pause until opened.
-class Gate {
-  public:
-    void hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waiting_ = true;
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool waiting() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return waiting_;
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false;
-    bool open_ = false;
-};
 
 // The start of a new copy, on a thread of its own: this thread's event loop is the running
 // copy that answers.

@@ -21,6 +21,7 @@
 #include "core/base/paths.h"
 #include "core/device/cvorn.h"
 #include "core/device/firmware.h"
+#include "gate.h"
 #include "gui/widgets/access.h"
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
@@ -33,32 +34,6 @@ using Nfirmware_form::Cfirmware_form;
 namespace {
 
 const QColor kAccent(255, 184, 0);
-
-// Holds the transfer thread at its pauses until opened.
-class Gate {
-  public:
-    void hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool waiting() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return waiting_;
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false;
-    bool open_ = false;
-};
 
 MyLabel* label(int k) { return Cfirmware_form::l[k]; }
 
