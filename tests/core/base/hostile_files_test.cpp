@@ -14,26 +14,11 @@
 #include <string>
 
 #include "core/base/zfile.h"
+#include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
-  public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "vorn-files-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -94,7 +79,7 @@ Result withinASecond(std::function<Result()> read) {
 }
 
 TEST_P(BoundedRead, WholeFileTakesOnlyRegularFilesWithinTheLimit) {
-    Scratch dir;
+    Scratch dir("vorn-files");
     const fs::path file = dir.path() / "data";
     GetParam().make(file);
 
@@ -108,7 +93,7 @@ TEST_P(BoundedRead, WholeFileTakesOnlyRegularFilesWithinTheLimit) {
 }
 
 TEST_P(BoundedRead, BlockTakesOnlyRegularFiles) {
-    Scratch dir;
+    Scratch dir("vorn-files");
     const fs::path file = dir.path() / "data";
     GetParam().make(file);
     std::array<char, kLimit> block{};

@@ -15,27 +15,13 @@
 #include <sstream>
 #include <string>
 
+#include "scratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-class Scratch {
-  public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "vorn-private-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 mode_t modeOf(const fs::path& path) {
     struct stat st {};
@@ -65,7 +51,7 @@ fs::path foreignFolder(const Scratch& scratch) {
 }
 
 TEST(PrivateDir, AMissingFolderIsMadeWithItsParentsForThisUserAlone) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "state" / "vorn-hub";
     EXPECT_EQ(ensurePrivateDir(dir), "");
     EXPECT_EQ(modeOf(dir), 0700u);
@@ -75,7 +61,7 @@ TEST(PrivateDir, AMissingFolderIsMadeWithItsParentsForThisUserAlone) {
 }
 
 TEST(PrivateDir, AFolderOthersMayOnlyReadIsMadePrivate) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "old";
     fs::create_directory(dir);
     fs::permissions(dir, fs::perms(0755), fs::perm_options::replace);
@@ -139,7 +125,7 @@ const BadFolder kBadFolders[] = {
 TEST(PrivateDir, AFolderThatIsNotThisUsersAloneIsRefusedWithItsReason) {
     for (const BadFolder& c : kBadFolders) {
         SCOPED_TRACE(c.label);
-        Scratch scratch;
+        Scratch scratch("vorn-private");
         const fs::path dir = c.make(scratch);
         const mode_t before = fs::is_symlink(dir) || !fs::exists(dir) ? 0 : modeOf(dir);
         const std::string why = ensurePrivateDir(dir);
@@ -180,7 +166,7 @@ TEST(PrivateFile, PlantedThingsAreNeitherFollowedNorBlockedOnNorTruncated) {
     for (const PlantedFile& c : kPlantedFiles) {
         for (const int flags : modes) {
             SCOPED_TRACE(std::string(c.label) + ", flags " + std::to_string(flags));
-            Scratch scratch;
+            Scratch scratch("vorn-private");
             const fs::path dir = scratch.path() / "private";
             ASSERT_EQ(ensurePrivateDir(dir), "");
             const fs::path victim = scratch.path() / "victim.txt";
@@ -200,7 +186,7 @@ TEST(PrivateFile, PlantedThingsAreNeitherFollowedNorBlockedOnNorTruncated) {
 }
 
 TEST(PrivateFile, ARegularFileOpensForBlockingUseAndTruncatesOnlyWhenAsked) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "private";
     {
         PrivateFile made = openPrivateFile(dir, "state", O_RDWR | O_CREAT);  // folder made too
@@ -218,7 +204,7 @@ TEST(PrivateFile, ARegularFileOpensForBlockingUseAndTruncatesOnlyWhenAsked) {
 }
 
 TEST(PrivateFile, AMissingFileOrFolderIsMissingAndNothingIsMadeWithoutCreate) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "private";
     PrivateFile none = openPrivateFile(dir, "state", O_RDONLY);
     EXPECT_TRUE(none.missing()) << none.error();
@@ -232,7 +218,7 @@ TEST(PrivateFile, AMissingFileOrFolderIsMissingAndNothingIsMadeWithoutCreate) {
 }
 
 TEST(PrivateFile, NamesThatLeaveTheFolderAreRefused) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "private";
     ASSERT_EQ(ensurePrivateDir(dir), "");
     for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
@@ -244,7 +230,7 @@ TEST(PrivateFile, NamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST(PrivateFile, AReadIsBoundedAndAReplaceIsWholeOrNothing) {
-    Scratch scratch;
+    Scratch scratch("vorn-private");
     const fs::path dir = scratch.path() / "private";
     std::string why;
     ASSERT_TRUE(replacePrivateFile(dir, "state", "12345678", 8, &why)) << why;

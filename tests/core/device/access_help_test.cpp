@@ -5,9 +5,10 @@
 #include "core/device/access_help.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
+
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -15,14 +16,12 @@ namespace {
 
 struct Folders {
     Folders() {
-        char name[] = "/tmp/vorn-access-XXXXXX";
-        root = mkdtemp(name);
         fs::create_directories(root / "rules.d");
         fs::create_directories(root / "src/packaging");
     }
-    ~Folders() { fs::remove_all(root); }
     static void touch(const fs::path& p) { std::ofstream(p) << "KERNEL==\"hidraw*\"\n"; }
-    fs::path root;
+    Scratch scratch{"vorn-access"};
+    const fs::path root = scratch.path();
 };
 
 TEST(AccessHelp, AnInstalledRuleAsksForAReplugAndHowToCheckTheNode) {

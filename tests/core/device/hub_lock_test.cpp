@@ -66,6 +66,23 @@ class OtherProgram {
     int go_[2];
 };
 
+// A hub the monitor found and read whole, quiet from then on: what the test's requests reach.
+struct ConnectedHub {
+    ConnectedHub() : link(makeLink()), guard(link) {
+        monitorCycle(vorn, handoff);
+        link->responder = nullptr;
+    }
+    static std::shared_ptr<ScriptedLink> makeLink() {
+        auto link = std::make_shared<ScriptedLink>();
+        link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
+        link->responder = answerReads;
+        return link;
+    }
+    std::shared_ptr<ScriptedLink> link;
+    LinkGuard guard;
+    MonitorHandoff handoff;
+};
+
 class HubLockTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -178,14 +195,10 @@ TEST_F(HubLockTest, TheMonitorLeavesTheHubAloneWhileAnotherProgramUpdates) {
 }
 
 TEST_F(HubLockTest, AnEditFindingAnotherProgramsExchangeIsQueuedAndSentByTheMonitor) {
-    auto link = std::make_shared<ScriptedLink>();
-    link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
-    link->responder = answerReads;
-    LinkGuard guard(link);
-    MonitorHandoff handoff;
-    monitorCycle(vorn, handoff);
+    ConnectedHub hub;
     ASSERT_EQ(vorn.opened, 1);
-    link->responder = nullptr;
+    const std::shared_ptr<ScriptedLink>& link = hub.link;
+    MonitorHandoff& handoff = hub.handoff;
     const std::size_t before = link->written().size();
     vorn.queueWhenBusy(true);
     {
@@ -446,14 +459,9 @@ TEST_F(HubLockTest, ARuntimeFolderThatIsNotTheUsersAloneIsRefused) {
 }
 
 TEST_F(HubLockTest, AHoldKeepsOtherThreadsAndProgramsOutForItsWholeExchange) {
-    auto link = std::make_shared<ScriptedLink>();
-    link->responder = answerReads;  // a hub that answers its full read
-    link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
-    LinkGuard guard(link);
-    MonitorHandoff handoff;
-    monitorCycle(vorn, handoff);
+    ConnectedHub hub;
     ASSERT_EQ(vorn.opened, 1);
-    link->responder = nullptr;
+    const std::shared_ptr<ScriptedLink>& link = hub.link;
     const std::size_t before = link->written().size();
     std::atomic<bool> otherSent{false};
     std::thread other;
@@ -511,14 +519,10 @@ TEST_F(HubLockTest, TheFullReadIsOneExchangeThatNoOtherRequestEntersHalfway) {
 }
 
 TEST_F(HubLockTest, ALoadFromTheWindowThreadWhileAnotherProgramHoldsTheHubWaitsForNothing) {
-    auto link = std::make_shared<ScriptedLink>();
-    link->responder = answerReads;  // a hub that answers its full read
-    link->interfaces = {{kNode, 0x1818, 0x0001, 0x0400}};
-    LinkGuard guard(link);
-    MonitorHandoff handoff;
-    monitorCycle(vorn, handoff);
+    ConnectedHub hub;
     ASSERT_EQ(vorn.opened, 1);
-    link->responder = nullptr;
+    const std::shared_ptr<ScriptedLink>& link = hub.link;
+    MonitorHandoff& handoff = hub.handoff;
     const std::size_t before = link->written().size();
     vorn.queueWhenBusy(true);
     {
