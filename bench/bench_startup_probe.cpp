@@ -28,19 +28,34 @@ class FirstFrame : public QObject {
         reported_ = true;
         // After the frame that this paint belongs to has been painted and flushed.
         const QSize size = widget->window()->size();
+        QWidget* window = widget->window();
         QMetaObject::invokeMethod(
-            qApp, [size] { report(size); }, Qt::QueuedConnection);
+            qApp,
+            [size, window] {
+                const long long ns = nowNs();
+                const long kib = residentKiB();
+                // For a profile: the whole memory map, and what the frame held (painted
+                // again, after the figures are taken).
+                if (const char* smaps = std::getenv("VORN_PROBE_SMAPS"))
+                    std::ofstream(smaps) << std::ifstream("/proc/self/smaps").rdbuf();
+                if (const char* shot = std::getenv("VORN_PROBE_SHOT")) window->grab().save(shot);
+                report(ns, kib, size);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
   private:
-    static void report(QSize size) {
+    static long long nowNs() {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    }
+
+    static void report(long long ns, long kib, QSize size) {
         const char* fd = std::getenv("VORN_PROBE_FD");
         char line[128];
-        const int n = std::snprintf(line, sizeof line, "%lld %ld %d %d\n", ns, residentKiB(),
-                                    size.width(), size.height());
+        const int n = std::snprintf(line, sizeof line, "%lld %ld %d %d\n", ns, kib, size.width(),
+                                    size.height());
         if (fd && n > 0) {
             if (write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0) _exit(3);
         }

@@ -78,7 +78,8 @@ int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(VORN_APP_ID);
     // The arguments are accepted and not used.
-    VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments());
+    VORN_HUB_STUDIO::VORN_HUB_STUDIO window(app.arguments(),
+                                            VORN_HUB_STUDIO::VORN_HUB_STUDIO::Assembly::HomeFirst);
     instance.serve(&window);
     window.show();
     // Without a window manager nothing hands the window the keyboard; under one the

@@ -35,12 +35,13 @@ namespace VORN_HUB_STUDIO {
 namespace {
 constexpr const char* kTitle = "VORN_HUB_STUDIO";
 constexpr const char* kIcon = "VORN HUB.ico";
-constexpr const char* kSurfacePicture = "home.png";
 
-// What the first frame shows, the largest first. The pictures of the pages and panels
-// hidden at start are read when they first show.
+// What the first frame shows (the connection overlay, and the home page beneath it), the
+// largest first. The pictures of the pages and panels hidden at start are read when they
+// first show.
 const std::vector<std::string> kStartPictures = {
-    kSurfacePicture, "vorn_hub.png", kMinimisePictures.normal, kClosePictures.normal, "unfold.png",
+    Chome_panel::kOverlayPicture, Chome_panel::kSurfacePicture, "vorn_hub.png",
+    kMinimisePictures.normal,     kClosePictures.normal,        "unfold.png",
 };
 
 // Creates a panel on the base surface, registers it and builds it.
@@ -70,15 +71,11 @@ void translateLedPanel(Cled_panel& panel) {
 }
 }  // namespace
 
-VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
+VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), data_ready(handoff_.data_ready) {
     data_ready = false;
     vorn_worker = new BackgroundWorker(this);
-    // The connection overlay's picture is decoded too, but not waited for: the first
-    // monitor tick asks for it while no hub is open, and the overlay shows once it is ready.
-    std::vector<std::string> pictures = kStartPictures;
-    pictures.insert(pictures.begin() + 1, Chome_panel::kOverlayPicture);
-    pictures_ = std::make_unique<PicturePreload>(std::move(pictures));
+    pictures_ = std::make_unique<PicturePreload>(kStartPictures);
 
     InitializeComponent();
 
@@ -92,19 +89,22 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/)
     base = new MyLabel(this);
     base->setObjectName("base");
     base->setGeometry(0, 0, kWidth, kSurfaceHeight);
-    base->setPicture(loadPicture(kSurfacePicture));
+    base->setPicture(loadPicture(Chome_panel::kSurfacePicture));
 
     // The home panel's car list and the settings panel need the catalogue. Asked for this
     // late, a large one has had the whole set-up above to be parsed on its helper.
     CfunctionList::GetCarInfo();
     // It takes the loaded car count with it.
     StartDownload(firstFrame_.get_future().share());
-    buildPanels();
-    wireColourSlots();
+    addPanel(panel_home, CCommon::Home, base);
+    translateHome();
+    // No hub is open yet: the first frame says so, and nothing it would only cover is
+    // painted. The monitor takes it down once a hub's full read is complete.
+    panel_home->ShowIntroduction();
     // Before the monitor's first full read, which completes it.
     resumePendingLoad();
     startMonitor();
-    Translate();
+    if (assembly == Assembly::Whole) completeAssembly();
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == nullptr || now->window() == this) keepFocusSoon(Qt::TabFocusReason);
     });
@@ -171,6 +171,8 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
     painted_ = true;
     // Queued: it runs once this frame has been painted and flushed.
     QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
+    // The pages the first frame does not show are built once it is on screen.
+    QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::completeAssembly, Qt::QueuedConnection);
     // Given to the window system on creation, the icon would be read then, and reading an
     // .ico loads every image format plugin: after the first frame instead.
     QMetaObject::invokeMethod(
@@ -187,8 +189,15 @@ void VORN_HUB_STUDIO::releaseDownload() {
     firstFrame_.set_value();
 }
 
+void VORN_HUB_STUDIO::completeAssembly() {
+    if (assembled_) return;
+    assembled_ = true;
+    buildPanels();
+    wireColourSlots();
+    translatePages();
+}
+
 void VORN_HUB_STUDIO::buildPanels() {
-    addPanel(panel_home, CCommon::Home, base);
     addPanel(clutch_panel, CCommon::Clutch, base);
     addPanel(_3dir_panel, CCommon::Knob, base);
     addPanel(_7dir_panel, CCommon::MultiSwitch, base);
@@ -247,11 +256,14 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     // A connection's own full read is newer than a fresh read taken before it.
     if (handoff_.takeRefresh(fresh) && !connectEventPending(vorn, handoff_)) {
         // Another program changed the hub: show what it holds now.
+        completeAssembly();
         flash = fresh;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
     }
     if (!connectEventPending(vorn, handoff_)) return;
+    // A hub has come: what follows may show or fill any page.
+    completeAssembly();
 
     vorn.connected = 0;
     vorn.lost = 0;
@@ -294,9 +306,17 @@ void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e) {
 }
 
 void VORN_HUB_STUDIO::Translate() {
+    translateHome();
+    completeAssembly();
+    translatePages();
+}
+
+void VORN_HUB_STUDIO::translateHome() {
     for (const LabelText& t : texts::kHome) setFittedText(Chome_panel::l[t.label], t.text);
     centreHorizontally(Chome_panel::l[7]);
+}
 
+void VORN_HUB_STUDIO::translatePages() {
     translateSubPanel<Cclutch_panel>(texts::kClutch);
     translateSubPanel<C_3dir_panel>(texts::kKnob);
     translateSubPanel<C_7dir_panel>(texts::kMultiSwitch);

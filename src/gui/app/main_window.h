@@ -1,8 +1,9 @@
 #pragma once
 // The main window: a frameless 1200 x 700 window, the size of the surface the panels draw.
 // The constructor assembles it in one fixed order: catalogue, window settings, catalogue
-// download, base surface, the seven panels, the colour-slot and palette wiring, the device
-// monitor, and last the interface texts.
+// download, base surface, the home page with its texts and the connection overlay up, the
+// device monitor; then the other six panels, the colour-slot and palette wiring and their
+// texts (at once, or after the first frame).
 
 #include <QStringList>
 #include <QWidget>
@@ -30,7 +31,11 @@ namespace VORN_HUB_STUDIO {
 class VORN_HUB_STUDIO : public QWidget {
     Q_OBJECT
   public:
-    explicit VORN_HUB_STUDIO(const QStringList& args = {});
+    // Whole: every page is built before the constructor returns. HomeFirst: the home page
+    // and its connection overlay only; the other pages are built once the first frame is on
+    // screen, or at once when something needs them (completeAssembly).
+    enum class Assembly { Whole, HomeFirst };
+    explicit VORN_HUB_STUDIO(const QStringList& args = {}, Assembly assembly = Assembly::Whole);
     ~VORN_HUB_STUDIO() override;
 
     CCommon ccommon;
@@ -62,6 +67,9 @@ class VORN_HUB_STUDIO : public QWidget {
     // captions on their buttons.
     void Translate();
 
+    // Builds the pages not built yet (HomeFirst), with their wiring and texts.
+    void completeAssembly();
+
     const MonitorHandoff& handoff() const { return handoff_; }
 
     static constexpr int kWidth = 1200;
@@ -77,6 +85,8 @@ class VORN_HUB_STUDIO : public QWidget {
   private:
     void InitializeComponent();
     void buildPanels();
+    void translateHome();
+    void translatePages();
     void wireColourSlots();
     void startMonitor();
     void releaseDownload();
@@ -90,6 +100,7 @@ class VORN_HUB_STUDIO : public QWidget {
     std::promise<void> firstFrame_;
     bool downloadReleased_ = false;
     bool painted_ = false;
+    bool assembled_ = false;
     std::unique_ptr<PicturePreload> pictures_;
 };
 

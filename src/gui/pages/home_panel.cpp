@@ -119,9 +119,11 @@ void Chome_panel::Set() {
     for (const Element& e : kLayout) {
         QWidget* owner = e.parent == kOnWindow ? static_cast<QWidget*>(parent) : l[e.parent];
         // The home body is a page: it covers the settings page beneath it. The overlay
-        // covers the page: nothing under it is painted while it is up.
-        const bool covers = e.label == 0 || e.label == kOverlay;
-        MyLabel* label = covers ? new BackdropLabel(parent, owner) : new MyLabel(owner);
+        // covers the page: nothing under it is painted while it is up, and its own picture
+        // is the whole window's ground, so the surface is not drawn beneath it either.
+        MyLabel* label = e.label == 0          ? new BackdropLabel(parent, owner)
+                         : e.label == kOverlay ? new BackdropLabel(nullptr, owner)
+                                               : new MyLabel(owner);
         l[e.label] = label;
         label->setObjectName(QStringLiteral("home_l%1").arg(e.label));
         label->setGeometry(e.x, e.y, e.w, e.h);

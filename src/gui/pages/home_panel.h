@@ -27,6 +27,8 @@ class Chome_panel : public FramelessDrag {
     static constexpr int kInfoRight = 1165;
     // The overlay's picture, loaded when the overlay first shows.
     static constexpr const char* kOverlayPicture = "disconnected.png";
+    // The base surface's: the pages' ground.
+    static constexpr const char* kSurfacePicture = "home.png";
 
     // The window's background label; set before Set.
     MyLabel* parent = nullptr;

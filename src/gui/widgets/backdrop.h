@@ -10,8 +10,9 @@ class BackdropLabel : public MyLabel {
     Q_OBJECT
 
   public:
-    // surface: the label whose picture shows through; parent: where the page lies (the
-    // surface itself for the pages of the main window).
+    // surface: the label whose picture shows through (none when the label's own picture
+    // covers all it needs); parent: where the page lies (the surface itself for the pages
+    // of the main window).
     BackdropLabel(const MyLabel* surface, QWidget* parent);
 
   protected:

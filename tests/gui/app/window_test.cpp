@@ -17,6 +17,7 @@
 #include "gui/dialogs/firmware_form.h"
 #include "gui/pages/home_panel.h"
 #include "gui/pages/setting_panel.h"
+#include "gui/panels/clutch_panel.h"
 #include "gui/widgets/combobox.h"
 #include "gui/widgets/my_label.h"
 #include "inprocess_link.h"
@@ -188,6 +189,48 @@ class WindowTest : public QObject {
         }
         const QRect corner(0, 0, 16, 16);
         QCOMPARE(shown.copy(corner), expected.convertToFormat(QImage::Format_ARGB32).copy(corner));
+    }
+
+    // Started home first, the first frame is the overlay over the home page alone; the other
+    // pages are built, wired and worded once it has been painted.
+    void homeFirstBuildsTheOtherPagesAfterTheFirstFrame() {
+        startHub(0x0400);
+        hub->unplug();
+        using Window = VORN_HUB_STUDIO::VORN_HUB_STUDIO;
+        Window w({}, Window::Assembly::HomeFirst);
+        QVERIFY(w.panel_home && !Chome_panel::l[14]->isHidden());
+        QVERIFY(!w.setting_panel && !w.clutch_panel && !w.t80a_panel);
+        // Whether the pages existed when the window's first paint began.
+        struct FirstPaint : QObject {
+            Window& window;
+            int paints = 0;
+            bool pagesThen = true;
+            explicit FirstPaint(Window& w) : window(w) { w.installEventFilter(this); }
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && paints++ == 0)
+                    pagesThen = window.setting_panel != nullptr;
+                return false;
+            }
+        } first(w);
+        w.show();
+        QTRY_VERIFY(first.paints > 0);
+        QVERIFY(!first.pagesThen);
+        QTRY_VERIFY(w.setting_panel && w.clutch_panel && w._3dir_panel && w._7dir_panel &&
+                    w.keil_panel && w.t80a_panel);
+        // Worded, and wired to the home page's button.
+        QVERIFY(!w.setting_panel->l[9]->text().isEmpty());
+        QVERIFY(!Cclutch_panel::l[Cclutch_panel::kFrame.caption]->text().isEmpty());
+    }
+
+    // A hub that answers before the first frame: the pages it fills are built then.
+    void homeFirstBuildsThePagesForAHubBeforeAnyFrame() {
+        startHub(0x0400);
+        using Window = VORN_HUB_STUDIO::VORN_HUB_STUDIO;
+        Window w({}, Window::Assembly::HomeFirst);
+        // Never shown: no frame asks for the pages, the hub's connection does.
+        QTRY_VERIFY(w.setting_panel && presetHead(w) == QString("Sprint setup"));
+        QVERIFY(Chome_panel::l[14]->isHidden());
+        QCOMPARE(effectHead(w), QString("Effect 2"));
     }
 
     // vorn-hub changes the hub while the window runs: the page shows the hub's new state
