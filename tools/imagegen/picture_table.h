@@ -12,6 +12,9 @@ struct PictureSpec {
 
 inline constexpr PictureSpec kPictures[] = {
     {"home.png", 1200, 700},
+    // The one-pixel edge of home.png that the connection overlay, at (1, 1), leaves open.
+    {"home_top.png", 1200, 1},
+    {"home_left.png", 1, 700},
     {"disconnected.png", 1210, 700},
     {"vorn_hub.png", 770, 430},
     {"message_box.png", 330, 210},

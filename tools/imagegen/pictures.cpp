@@ -24,6 +24,8 @@ Painter states(QImage (*f)(int, int, ButtonState), ButtonState s) {
 
 const Entry kPainters[] = {
     {"home.png", art::home},
+    {"home_top.png", art::homeEdge},
+    {"home_left.png", art::homeEdge},
     {"disconnected.png", art::disconnected},
     {"vorn_hub.png", art::wheel},
     {"message_box.png", art::messageBox},

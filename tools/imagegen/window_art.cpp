@@ -175,6 +175,14 @@ QImage home(int width, int height) {
     return image;
 }
 
+QImage homeEdge(int width, int height) {
+    const QImage whole = home(kWindowSize.width(), kWindowSize.height());
+    const qreal scale = whole.devicePixelRatio();
+    QImage edge = whole.copy(0, 0, qRound(width * scale), qRound(height * scale));
+    edge.setDevicePixelRatio(scale);
+    return edge;
+}
+
 QImage disconnected(int width, int height) {
     QImage image = canvas(width, height);
     QPainter p(&image);

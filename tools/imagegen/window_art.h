@@ -7,6 +7,9 @@
 namespace art {
 
 QImage home(int width, int height);
+// The base surface's top rows or left columns alone (width x height from its top-left
+// corner): what shows of it beside the connection overlay.
+QImage homeEdge(int width, int height);
 QImage disconnected(int width, int height);
 QImage messageBox(int width, int height);
 QImage alert(int width, int height);

@@ -36,12 +36,18 @@ namespace {
 constexpr const char* kTitle = "VORN_HUB_STUDIO";
 constexpr const char* kIcon = "VORN HUB.ico";
 
-// What the first frame shows (the connection overlay, and the home page beneath it), the
-// largest first. The pictures of the pages and panels hidden at start are read when they
-// first show.
+// What the first frames show (the connection overlay, the home page beneath it, and the
+// surface's edge beside it), the largest first. The pictures of the pages and panels hidden at
+// start are read when they first show.
 const std::vector<std::string> kStartPictures = {
-    Chome_panel::kOverlayPicture, Chome_panel::kSurfacePicture, "vorn_hub.png",
-    kMinimisePictures.normal,     kClosePictures.normal,        "unfold.png",
+    Chome_panel::kOverlayPicture,
+    Chome_panel::kSurfacePicture,
+    "vorn_hub.png",
+    kMinimisePictures.normal,
+    kClosePictures.normal,
+    "unfold.png",
+    "home_top.png",
+    "home_left.png",
 };
 
 // Creates a panel on the base surface, registers it and builds it.
@@ -89,7 +95,8 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
     base = new MyLabel(this);
     base->setObjectName("base");
     base->setGeometry(0, 0, kWidth, kSurfaceHeight);
-    base->setPicture(loadPicture(Chome_panel::kSurfacePicture));
+    // Its picture is given when the connection overlay first comes down: until then only
+    // its edge shows, which the home page draws from pictures of its own.
 
     // The home panel's car list and the settings panel need the catalogue. Asked for this
     // late, a large one has had the whole set-up above to be parsed on its helper.

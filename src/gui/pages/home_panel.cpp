@@ -70,6 +70,15 @@ constexpr Element kLayout[] = {
 
 constexpr int kOverlay = 14;
 
+struct Edge {
+    const char* picture;
+    QRect area;
+};
+constexpr Edge kEdges[] = {
+    {"home_top.png", {0, 0, 1200, 1}},
+    {"home_left.png", {0, 0, 1, 700}},
+};
+
 constexpr QPoint kComboPlace{835, 75};
 constexpr QSize kComboSize{330, 32};
 
@@ -141,6 +150,15 @@ void Chome_panel::Set() {
         }
         label->setTextColor(QColor::fromRgba(e.text));
         label->show();
+    }
+    // The surface's one-pixel edge the overlay leaves open, from pictures of its own: the
+    // surface's picture is read only once the overlay first comes down (HideIntroduction).
+    // Above the home body, which would show the surface there.
+    for (const Edge& e : kEdges) {
+        auto* edge = new MyLabel(parent);
+        edge->setGeometry(e.area);
+        edge->setPicture(loadPicture(e.picture));
+        edge->setAttribute(Qt::WA_TransparentForMouseEvents);  // the surface drags the window
     }
     l[4]->setText(kTitle);
     l[5]->setText(kFirstVersion);
@@ -302,6 +320,7 @@ void Chome_panel::ShowIntroduction() {
 
 void Chome_panel::HideIntroduction() {
     overlayWanted_ = false;
+    if (parent && parent->picture().isNull()) parent->setPicture(loadPicture(kSurfacePicture));
     if (l[14]->isHidden()) return;
     l[14]->hide();
     l[14]->lower();

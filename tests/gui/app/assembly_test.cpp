@@ -2,6 +2,7 @@
 // panels draw them, the interface texts and their centring, the pages following the hub
 // through unplug and replug, and a tool that stays usable with nothing to list.
 
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
@@ -64,7 +65,43 @@ class AssemblyTest : public QObject {
     void rowsBeyondTheListSendNothing();
     void carNameThatIsNoFolderGivesNoPresetFolder();
     void theWindowIsItsSurfaceAndOpensInTheFreeArea();
+    void theOverlayLeavesOnlyTheSurfaceEdgeOpen();
 };
+
+// With no hub the window is the overlay and the surface's one-pixel edge beside it, exactly
+// as the surface's picture would show there, without that picture being read; the page
+// shows on it once a hub answers.
+void AssemblyTest::theOverlayLeavesOnlyTheSurfaceEdgeOpen() {
+    if (!makeRig()) QFAIL(qPrintable(rig->unusableReason()));
+    rig->hub().unplug();
+    QVERIFY(rig->open(HubModel::demoConfig(), false));
+    VORN_HUB_STUDIO::VORN_HUB_STUDIO& window = rig->window();
+    QTRY_VERIFY(Chome_panel::l[14]->isVisible());
+    QVERIFY(window.base->picture().isNull());
+
+    const QImage shown = StudioRig::comparable(window.grab().toImage());
+    QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.drawPixmap(0, 0, loadPicture(Chome_panel::kSurfacePicture));
+        const QRect overlay = Chome_panel::l[14]->geometry();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(overlay, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawPixmap(overlay.topLeft(), Chome_panel::l[14]->picture());
+    }
+    expected = StudioRig::comparable(expected);
+    // The corner, the left and the top edge, and the overlay's body.
+    for (const QRect& part :
+         {QRect(0, 0, 16, 16), QRect(0, 300, 4, 40), QRect(600, 0, 40, 4), QRect(300, 300, 40, 40)})
+        QCOMPARE(shown.copy(part), expected.copy(part));
+
+    rig->hub().plug();
+    QVERIFY(rig->waitForRead());
+    QTRY_VERIFY(!Chome_panel::l[14]->isVisible());
+    QVERIFY(!window.base->picture().isNull());
+}
 
 // No strip below the drawn surface: the window system places and shows 1200 x 700.
 void AssemblyTest::theWindowIsItsSurfaceAndOpensInTheFreeArea() {

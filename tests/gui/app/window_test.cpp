@@ -161,9 +161,8 @@ class WindowTest : public QObject {
         QVERIFY(connected - searching <= 2);  // the hub opened; its connect event
     }
 
-    // While the overlay is up, the page it covers is not painted (the hub picture is not
-    // even read), yet the window looks as it did: the surface shows through the overlay's
-    // rounded corners.
+    // While the overlay is up, the page it covers is not painted (how it looks: the
+    // assembly test).
     void theOverlayCoversThePage() {
         startHub(0x0400);
         hub->unplug();
@@ -176,19 +175,6 @@ class WindowTest : public QObject {
         const int before = hubPicturePaints.count;
         w.repaint();
         QCOMPARE(hubPicturePaints.count, before);
-
-        // The overlay over the page, as the surface and the overlay picture compose.
-        const QImage shown =
-            w.grab(w.base->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
-        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
-        expected.fill(Qt::transparent);
-        {
-            QPainter p(&expected);
-            p.drawPixmap(0, 0, w.base->picture());
-            p.drawPixmap(Chome_panel::l[14]->pos(), Chome_panel::l[14]->picture());
-        }
-        const QRect corner(0, 0, 16, 16);
-        QCOMPARE(shown.copy(corner), expected.convertToFormat(QImage::Format_ARGB32).copy(corner));
     }
 
     // Started home first, the first frame is the overlay over the home page alone; the other
