@@ -178,8 +178,7 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
     painted_ = true;
     // Queued: it runs once this frame has been painted and flushed.
     QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
-    // The pages the first frame does not show are built once it is on screen.
-    QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::completeAssembly, Qt::QueuedConnection);
+    if (monitorReported_) assembleSoon();
     // Given to the window system on creation, the icon would be read then, and reading an
     // .ico loads every image format plugin: after the first frame instead.
     QMetaObject::invokeMethod(
@@ -188,6 +187,13 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
             setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
         },
         Qt::QueuedConnection);
+}
+
+// The pages the first frame does not show are built once it is on screen and the monitor's
+// first search (with a hub, its full read) is over: the read is not slowed by the building.
+void VORN_HUB_STUDIO::assembleSoon() {
+    if (!assembled_)
+        QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::completeAssembly, Qt::QueuedConnection);
 }
 
 void VORN_HUB_STUDIO::releaseDownload() {
@@ -249,6 +255,8 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
 }
 
 void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
+    if (!monitorReported_ && painted_) assembleSoon();
+    monitorReported_ = true;
     Chome_panel::hub_busy_elsewhere = handoff_.other_updating;
     Chome_panel::lock_problem = QString::fromStdString(handoff_.lockProblem());
     Chome_panel::unanswered_read = handoff_.unanswered;

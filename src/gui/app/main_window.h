@@ -33,7 +33,8 @@ class VORN_HUB_STUDIO : public QWidget {
   public:
     // Whole: every page is built before the constructor returns. HomeFirst: the home page
     // and its connection overlay only; the other pages are built once the first frame is on
-    // screen, or at once when something needs them (completeAssembly).
+    // screen and the monitor's first search is over, or at once when something needs them
+    // (completeAssembly).
     enum class Assembly { Whole, HomeFirst };
     explicit VORN_HUB_STUDIO(const QStringList& args = {}, Assembly assembly = Assembly::Whole);
     ~VORN_HUB_STUDIO() override;
@@ -87,6 +88,7 @@ class VORN_HUB_STUDIO : public QWidget {
     void buildPanels();
     void translateHome();
     void translatePages();
+    void assembleSoon();
     void wireColourSlots();
     void startMonitor();
     void releaseDownload();
@@ -101,6 +103,7 @@ class VORN_HUB_STUDIO : public QWidget {
     bool downloadReleased_ = false;
     bool painted_ = false;
     bool assembled_ = false;
+    bool monitorReported_ = false;
     std::unique_ptr<PicturePreload> pictures_;
 };
 
