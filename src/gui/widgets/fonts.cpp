@@ -6,15 +6,21 @@
 #include <QFontDatabase>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <system_error>
 
 #include "core/base/log.h"
+#include "core/base/paths.h"
 
 namespace {
 
-// Debian's Noto Sans CJK SC is the same design as Source Han Sans SC.
+// Debian's Noto Sans CJK SC is the same design as Source Han Sans SC. The bundled face is
+// the interface's characters cut out of it: opening and shaping with the whole collection
+// costs the start-up millions of instructions and megabytes of resident file, for glyphs
+// only names from the catalogue or the user may need, which it still draws.
 constexpr const char* kFamily = "Noto Sans CJK SC";
+constexpr const char* kBundledFile = VORN_FONT_FILE_NAME;
 
 struct FaceName {
     VornFace face;
@@ -34,6 +40,12 @@ std::shared_future<void>& configured() {
     return future;
 }
 
+// What registering the bundled face gave; empty until it succeeds. Window thread only.
+QString& bundledFamily() {
+    static QString family;
+    return family;
+}
+
 const FaceName& faceName(VornFace face) {
     for (const FaceName& f : kFaces) {
         if (f.face == face) return f;
@@ -50,6 +62,32 @@ QFont::Weight installedWeight(const FaceName& f) {
     return hasMedium ? QFont::Medium : QFont::Normal;
 }
 
+// The families that draw a face, first choice first. The bundled face is Regular only: where
+// an installed Medium face draws Medium text, the bundled one would draw it too thin.
+QStringList families(const FaceName& f) {
+    const QString installed = QString::fromLatin1(kFamily);
+    if (bundledFamily().isEmpty() || installedWeight(f) != QFont::Normal) return {installed};
+    return {bundledFamily(), installed};
+}
+
+void registerBundledFace() {
+    if (!bundledFamily().isEmpty()) return;
+    const std::filesystem::path path = fontsDir() / kBundledFile;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        vlog::info("fonts: %s is missing, %s draws all text", path.c_str(), kFamily);
+        return;
+    }
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
+    const QStringList names = id < 0 ? QStringList{} : QFontDatabase::applicationFontFamilies(id);
+    if (names.isEmpty()) {
+        vlog::info("fonts: %s holds no readable face, %s draws all text", path.c_str(), kFamily);
+        if (id >= 0) QFontDatabase::removeApplicationFont(id);
+        return;
+    }
+    bundledFamily() = names.front();
+}
+
 }  // namespace
 
 int vornPixelSize(double points) {
@@ -57,19 +95,28 @@ int vornPixelSize(double points) {
 }
 
 QFont vornFont(VornFace face, double points) {
-    QFont font{QString::fromLatin1(kFamily)};
+    const FaceName& f = faceName(face);
+    QFont font;
+    font.setFamilies(families(f));
     font.setPixelSize(vornPixelSize(points));
-    font.setWeight(installedWeight(faceName(face)));
+    font.setWeight(installedWeight(f));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
 
 void installVornFonts() {
     FontConfigPreload::wait();
-    for (const FaceName& f : kFaces)
-        QFont::insertSubstitution(QString::fromLatin1(f.name), QString::fromLatin1(kFamily));
+    registerBundledFace();
+    for (const FaceName& f : kFaces) {
+        // Replaced, not added to: an earlier call may have mapped them without the bundled face.
+        const QString name = QString::fromLatin1(f.name);
+        QFont::removeSubstitutions(name);
+        QFont::insertSubstitutions(name, families(f));
+    }
     QApplication::setFont(vornFont(VornFace::Normal, 9));
 }
+
+QString bundledVornFamily() { return bundledFamily(); }
 
 FontConfigPreload::FontConfigPreload() {
     // The QApplication sets the locale from the environment while the helper reads (numbers
