@@ -62,12 +62,32 @@ QFont::Weight installedWeight(const FaceName& f) {
     return hasMedium ? QFont::Medium : QFont::Normal;
 }
 
-// The families that draw a face, first choice first. The bundled face is Regular only: where
-// an installed Medium face draws Medium text, the bundled one would draw it too thin.
-QStringList families(const FaceName& f) {
-    const QString installed = QString::fromLatin1(kFamily);
-    if (bundledFamily().isEmpty() || installedWeight(f) != QFont::Normal) return {installed};
-    return {bundledFamily(), installed};
+// The family that draws a face. The bundled face is Regular only: where an installed Medium
+// face draws Medium text, the bundled one would draw it too thin.
+QString family(const FaceName& f) {
+    if (bundledFamily().isEmpty() || installedWeight(f) != QFont::Normal)
+        return QString::fromLatin1(kFamily);
+    return bundledFamily();
+}
+
+// Qt draws a character the bundled face lacks with the first of fontconfig's fallbacks for
+// its family, and those follow the locale (Noto Sans CJK JP under a C locale): this rule
+// puts the installed face, which drew all text before, first. Naming it as a second family
+// of every font instead would have Qt sort all the fallbacks as the first text is laid out,
+// rather than when a character needs one.
+void preferInstalledFaceAfter(const QString& bundled) {
+    const QString rule = QStringLiteral(
+                             "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                             "<fontconfig><alias binding=\"same\"><family>%1</family>"
+                             "<prefer><family>%2</family></prefer></alias></fontconfig>")
+                             .arg(bundled.toHtmlEscaped(), QString::fromLatin1(kFamily));
+    const QByteArray text = rule.toUtf8();
+    // The current configuration: the parser takes no null for it.
+    if (FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                       reinterpret_cast<const FcChar8*>(text.constData()),
+                                       FcFalse) != FcTrue)
+        vlog::info("fonts: no fallback rule for %s, the locale picks its fallbacks",
+                   bundled.toUtf8().constData());
 }
 
 void registerBundledFace() {
@@ -86,6 +106,7 @@ void registerBundledFace() {
         return;
     }
     bundledFamily() = names.front();
+    preferInstalledFaceAfter(bundledFamily());
 }
 
 }  // namespace
@@ -96,8 +117,7 @@ int vornPixelSize(double points) {
 
 QFont vornFont(VornFace face, double points) {
     const FaceName& f = faceName(face);
-    QFont font;
-    font.setFamilies(families(f));
+    QFont font{family(f)};
     font.setPixelSize(vornPixelSize(points));
     font.setWeight(installedWeight(f));
     font.setStyleHint(QFont::SansSerif);
@@ -111,7 +131,7 @@ void installVornFonts() {
         // Replaced, not added to: an earlier call may have mapped them without the bundled face.
         const QString name = QString::fromLatin1(f.name);
         QFont::removeSubstitutions(name);
-        QFont::insertSubstitutions(name, families(f));
+        QFont::insertSubstitution(name, family(f));
     }
     QApplication::setFont(vornFont(VornFace::Normal, 9));
 }

@@ -13,8 +13,8 @@ enum class VornFace {
 
 // The stand-in for the face, at points * 96 / 72 pixels (rounded): the bundled face (the
 // interface's characters cut out of the installed stand-in) once installVornFonts() has
-// registered it, with the installed one drawing every character the bundled one lacks;
-// else the installed one alone.
+// registered it, the installed one drawing every character the bundled one lacks; else the
+// installed one alone.
 QFont vornFont(VornFace face, double points);
 
 // The pixel size that vornFont uses for a point size.

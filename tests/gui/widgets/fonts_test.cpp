@@ -170,7 +170,7 @@ void FontsTest::bundledFaceDrawsTheInterface() {
 
     const bool mediumInstalled =
         QFontDatabase::styles(kInstalled).contains(QStringLiteral("Medium"), Qt::CaseInsensitive);
-    QCOMPARE(vornFont(VornFace::Normal, 9).families(), (QStringList{kBundled, kInstalled}));
+    QCOMPARE(vornFont(VornFace::Normal, 9).families(), QStringList{kBundled});
     QCOMPARE(QFontInfo(vornFont(VornFace::Normal, 10.5)).family(), kBundled);
     // The cut is of the Regular face: an installed Medium one draws Medium text itself.
     QCOMPARE(QFontInfo(vornFont(VornFace::Medium, 9)).family(),
@@ -256,7 +256,9 @@ void FontsTest::charactersItLacksComeFromTheInstalledFace() {
     const QString text = QStringLiteral("\u6F22\u5B57 Test");  // 漢字: not in the cut
     QVERIFY(!cut.supportsCharacter(text.at(0)) && !cut.supportsCharacter(text.at(1)));
 
-    // A car named by the user: each character from the first family that has it.
+    // A car named by the user: each character from the first face that has it, the installed
+    // face first among the fallbacks whatever the locale (under a C locale fontconfig alone
+    // would pick the JP one).
     QLabel label(text);
     label.setFont(vornFont(VornFace::Normal, 9));
     QTextLayout layout(text, label.font());
