@@ -120,25 +120,27 @@ void FontsTest::initTestCase() {
 void FontsTest::cleanup() { setProgramDir({}); }
 
 void FontsTest::brokenBundledFaceLeavesTheInstalledOne_data() {
-    QTest::addColumn<QByteArray>("content");  // "-": no file
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
     QFile built(QString::fromStdString(kBuiltFace.string()));
     QVERIFY2(built.open(QIODevice::ReadOnly), "the bundled face was not built");
     const QByteArray face = built.readAll();
-    QTest::newRow("missing") << QByteArray("-");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("not a font") << QByteArray(4096, 'x');
-    QTest::newRow("cut short") << face.left(face.size() / 3);
+    QTest::newRow("missing") << false << QByteArray();
+    QTest::newRow("empty") << true << QByteArray();
+    QTest::newRow("not a font") << true << QByteArray(4096, 'x');
+    QTest::newRow("cut short") << true << face.left(face.size() / 3);
     QByteArray scrambled = face;
     for (qsizetype i = 12; i < scrambled.size(); i += 7) scrambled[i] = char(scrambled[i] ^ 0x5a);
-    QTest::newRow("scrambled tables") << scrambled;
+    QTest::newRow("scrambled tables") << true << scrambled;
 }
 
 void FontsTest::brokenBundledFaceLeavesTheInstalledOne() {
+    QFETCH(bool, present);
     QFETCH(QByteArray, content);
     const Scratch dir("vorn-fonts");
     fs::create_directories(dir.path() / "files");  // a portable folder
     fs::create_directories(dir.path() / "fonts");
-    if (content != "-") {
+    if (present) {
         std::ofstream(dir.path() / "fonts" / VORN_FONT_FILE_NAME, std::ios::binary)
             .write(content.constData(), content.size());
     }
