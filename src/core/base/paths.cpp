@@ -63,6 +63,10 @@ fs::path imagesDir() {
     return dataMode() == DataMode::Portable ? programDir() / "images" : shareDir() / "images";
 }
 
+fs::path fontsDir() {
+    return dataMode() == DataMode::Portable ? programDir() / "fonts" : shareDir() / "fonts";
+}
+
 fs::path userFilesDir() {
     if (dataMode() == DataMode::Portable) return programDir() / "files";
     return xdgDir("XDG_DATA_HOME", ".local/share") / kAppFolder;

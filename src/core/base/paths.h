@@ -21,9 +21,11 @@ void setProgramDir(const std::filesystem::path& dir);  // empty: back to the exe
 
 DataMode dataMode();
 
-// Shipped, read-only: the catalogue (and firmware images, if any) and the pictures.
+// Shipped, read-only: the catalogue (and firmware images, if any), the pictures and the
+// window's text face.
 std::filesystem::path shippedFilesDir();
 std::filesystem::path imagesDir();
+std::filesystem::path fontsDir();
 
 // Where the program writes (presets, colour slots, downloaded catalogue, car folders); the
 // same as shippedFilesDir() when portable. Not created here: writers create it on first need.
