@@ -77,9 +77,15 @@ QPixmap loadPicture(const std::string& name) {
     const QString path = picturePath(name);
     QPixmap picture;
     if (QPixmapCache::find(path, &picture)) return picture;
-    picture = QPixmap::fromImage(readPicture(path));
+    picture = pictureToPixmap(readPicture(path));
     if (!picture.isNull()) QPixmapCache::insert(path, picture);
     return picture;
+}
+
+QPixmap pictureToPixmap(QImage&& picture) {
+    // Qt would look through the pixels for one that is not opaque, which reads a mapped
+    // picture (and a wholly opaque one to its end) before it ever shows.
+    return QPixmap::fromImage(std::move(picture), Qt::NoOpaqueDetection);
 }
 
 QImage readPicture(const QString& path) {

@@ -48,6 +48,10 @@ QString picturePath(const std::string& name);
 // picture has device pixel ratio 2.
 QImage readPicture(const QString& path);
 
+// A picture as the window draws it, its pixels not read until then (a mapped picture stays
+// out of memory until it shows).
+QPixmap pictureToPixmap(QImage&& picture);
+
 // The PNG file at path, decoded as PNG straight away (a null image when it cannot be): left
 // to guess, Qt's reader first loads every image-format plugin to ask each about the file.
 QImage decodePicture(const QString& path);

@@ -138,17 +138,16 @@ QImage mapPicture(const QString& pngPath) {
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     struct stat st {};
-    void* address = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size > static_cast<off_t>(sizeof(Header)))
-        address =
-            mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (address == MAP_FAILED) return {};
+    // The header is read, not mapped: a page touched through the mapping brings its
+    // neighbours into the process with it, and a picture that never shows stays out.
+    Header header{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size <= static_cast<off_t>(sizeof(Header)) ||
+        pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+        close(fd);
+        return {};
+    }
     const auto length = static_cast<std::size_t>(st.st_size);
-
-    Header header;
-    std::memcpy(&header, address, sizeof header);
     const bool wellFormed =
         std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 &&
         header.format == static_cast<std::uint32_t>(kFormat) && header.width > 0 &&
@@ -161,10 +160,9 @@ QImage mapPicture(const QString& pngPath) {
     const bool current =
         wellFormed && header.pngSize == stamp.size &&
         (header.pngMtimeS == stamp.mtimeS || (hashFile(pngPath, hash) && hash == header.pngHash));
-    if (!current) {
-        munmap(address, length);
-        return {};
-    }
+    void* address = current ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (address == MAP_FAILED) return {};
     const auto* rows = static_cast<const uchar*>(address) + sizeof header;
     return QImage(rows, static_cast<int>(header.width), static_cast<int>(header.height),
                   static_cast<qsizetype>(header.bytesPerLine), kFormat, unmap,

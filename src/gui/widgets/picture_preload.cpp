@@ -81,7 +81,7 @@ void PicturePreload::handOver(Slot& slot) {
     if (!slot.image.isNull()) {
         const QString key = cacheKey(slot.name);
         slot.image.setDevicePixelRatio(pictureScale(key));
-        QPixmapCache::insert(key, QPixmap::fromImage(std::move(slot.image)));
+        QPixmapCache::insert(key, pictureToPixmap(std::move(slot.image)));
     }
     slot.image = QImage();
 }
