@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -142,10 +141,6 @@ void VORN_HUB_STUDIO::InitializeComponent() {
 
     // Last: its substitutions wait for the font database while it is being filled.
     installVornFonts();
-
-    // Opens the font files now, while the pictures are being decoded.
-    QFontMetrics(vornFont(VornFace::Medium, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
-    QFontMetrics(vornFont(VornFace::Normal, 9)).horizontalAdvance(QStringLiteral("Vorn-Hub"));
 }
 
 bool VORN_HUB_STUDIO::event(QEvent* e) {
@@ -326,12 +321,22 @@ void VORN_HUB_STUDIO::Translate() {
     translatePages();
 }
 
-void VORN_HUB_STUDIO::translateHome() {
-    for (const LabelText& t : texts::kHome) setFittedText(Chome_panel::l[t.label], t.text);
-    centreHorizontally(Chome_panel::l[7]);
+namespace {
+// The home page's texts on the connection overlay (its two lines) or beneath it.
+void translateHomeTexts(bool overlay) {
+    for (const LabelText& t : texts::kHome) {
+        const bool onOverlay = Chome_panel::l[t.label]->parentWidget() == Chome_panel::l[14];
+        if (onOverlay == overlay) setFittedText(Chome_panel::l[t.label], t.text);
+    }
 }
+}  // namespace
+
+void VORN_HUB_STUDIO::translateHome() { translateHomeTexts(true); }
 
 void VORN_HUB_STUDIO::translatePages() {
+    panel_home->SetPageTexts();
+    translateHomeTexts(false);
+    centreHorizontally(Chome_panel::l[7]);
     translateSubPanel<Cclutch_panel>(texts::kClutch);
     translateSubPanel<C_3dir_panel>(texts::kKnob);
     translateSubPanel<C_7dir_panel>(texts::kMultiSwitch);

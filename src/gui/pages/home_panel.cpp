@@ -163,8 +163,7 @@ void Chome_panel::Set() {
     l[4]->setText(kTitle);
     l[5]->setText(kFirstVersion);
     l[6]->setBackColor(kAccent);
-    for (int i : {7, 8, 15, 16}) setFittedText(l[i], texts::of(texts::kHome, i));
-    centreOnParent(l[7]);
+    for (int i : {15, 16}) setFittedText(l[i], texts::of(texts::kHome, i));
 
     l[1]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Minimise"); });
     l[2]->setControl(QAccessible::PushButton, [] { return QStringLiteral("Close"); });
@@ -289,6 +288,11 @@ void Chome_panel::showAccessState(bool denied) {
                          : unanswered ? ""
                                       : texts::of(texts::kHome, 16));
     l[14]->announceChange();
+}
+
+void Chome_panel::SetPageTexts() {
+    for (int i : {7, 8}) setFittedText(l[i], texts::of(texts::kHome, i));
+    centreOnParent(l[7]);
 }
 
 void Chome_panel::ShowIntroduction() {

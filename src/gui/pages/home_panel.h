@@ -46,6 +46,9 @@ class Chome_panel : public FramelessDrag {
     Chome_panel& operator=(const Chome_panel&) = delete;
 
     void Set();
+    // The texts of the page beneath the overlay: measured once the page is needed, so the
+    // first frame opens the fonts of the overlay and the title bar only.
+    void SetPageTexts();
     // Car name and information lines from the image; pulls car back into the catalogue.
     static void Update();
     void ShowIntroduction();
