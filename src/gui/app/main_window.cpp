@@ -32,6 +32,8 @@
 namespace VORN_HUB_STUDIO {
 
 namespace {
+// home.png and disconnected.png draw the window with corners of 10 pixels.
+constexpr int kCornerRadius = 10;
 constexpr const char* kTitle = "VORN_HUB_STUDIO";
 constexpr const char* kIcon = "VORN HUB.ico";
 
@@ -86,7 +88,7 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(openingPosition(screen->availableGeometry(), size(), kTitleBarHeight));
-    Transparent(this);
+    Transparent(this, kCornerRadius);
 
     CCommon::PanelPtrs.assign(CCommon::kPanelCount, CCommon::PanelRef{});
 

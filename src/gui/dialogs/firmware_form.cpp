@@ -17,6 +17,8 @@
 namespace Nfirmware_form {
 
 namespace {
+// message_box.png draws the dialog with corners of 8 pixels.
+constexpr int kCornerRadius = 8;
 
 const QColor kAccent(255, 184, 0);
 const QColor kButtonBusy(82, 82, 82);
@@ -75,7 +77,7 @@ Cfirmware_form::Cfirmware_form(QWidget* parent)
       transfer_(vorn) {
     setObjectName("Cfirmware_form");
     setFixedSize(kWidth, kHeight);
-    Transparent(this);
+    Transparent(this, kCornerRadius);
     // Sample images are for the simulator; only there may they go out.
     transfer_.setAllowSampleImages(simulatorLink());
 

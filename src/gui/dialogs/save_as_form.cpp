@@ -19,6 +19,8 @@
 #include "gui/widgets/transparent.h"
 
 namespace {
+// message_box.png draws the dialog with corners of 8 pixels.
+constexpr int kCornerRadius = 8;
 
 const QColor kAccent(255, 184, 0);
 const QColor kAccentPressed(249, 164, 0);
@@ -96,7 +98,7 @@ Csave_as_form::Csave_as_form(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FramelessDrag(QPoint(1, 1)) {
     setObjectName(QStringLiteral("Csave_as_form"));
     setFixedSize(kWidth, kHeight);
-    Transparent(this);
+    Transparent(this, kCornerRadius);
 
     l[0] = new MyLabel(this);
     for (int k = 1; k < kLabelCount; ++k) l[k] = new MyLabel(l[0]);

@@ -313,9 +313,10 @@ void WidgetsLabelTest::fontsArePixelSizedNotoSansCjk() {
     QVERIFY(QFontInfo(byName).family().contains(QLatin1String("Noto Sans CJK")));
 }
 
+// Offscreen: translucent, as with a compositing manager (the X11 case: window_shape_test).
 void WidgetsLabelTest::transparentKeysTheWindowBackground() {
     QWidget form;
-    Transparent(&form);
+    Transparent(&form, 10);
     QVERIFY(form.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!form.autoFillBackground());
     QCOMPARE(form.palette().color(QPalette::Window), QColor(97, 89, 96));
@@ -324,7 +325,7 @@ void WidgetsLabelTest::transparentKeysTheWindowBackground() {
 void WidgetsLabelTest::transparentShapeFollowsShownChildren() {
     QWidget form;
     form.resize(300, 200);
-    Transparent(&form);
+    Transparent(&form, 10);
     auto* surface = new QWidget(&form);
     surface->setGeometry(0, 0, 300, 120);
     auto* list = new QWidget(&form);
