@@ -99,11 +99,6 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
     // Its picture is given when the connection overlay first comes down: until then only
     // its edge shows, which the home page draws from pictures of its own.
 
-    // The home panel's car list and the settings panel need the catalogue. Asked for this
-    // late, a large one has had the whole set-up above to be parsed on its helper.
-    CfunctionList::GetCarInfo();
-    // It takes the loaded car count with it.
-    StartDownload(firstFrame_.get_future().share());
     addPanel(panel_home, CCommon::Home, base);
     translateHome();
     // No hub is open yet: the first frame says so, and nothing it would only cover is
@@ -202,6 +197,11 @@ void VORN_HUB_STUDIO::releaseDownload() {
 void VORN_HUB_STUDIO::completeAssembly() {
     if (assembled_) return;
     assembled_ = true;
+    // The home page's car list and the settings page need the catalogue; the first frame
+    // does not. Asked for this late, a large one has been parsed on its helper meanwhile.
+    CfunctionList::GetCarInfo();
+    // It takes the loaded car count with it.
+    StartDownload(firstFrame_.get_future().share());
     buildPanels();
     wireColourSlots();
     translatePages();

@@ -1,9 +1,9 @@
 #pragma once
 // The main window: a frameless 1200 x 700 window, the size of the surface the panels draw.
-// The constructor assembles it in one fixed order: catalogue, window settings, catalogue
-// download, base surface, the home page with its texts and the connection overlay up, the
-// device monitor; then the other six panels, the colour-slot and palette wiring and their
-// texts (at once, or after the first frame).
+// The constructor assembles it in one fixed order: window settings, base surface, the home
+// page with the connection overlay up, the device monitor; then the catalogue and its
+// download, the other six panels, the colour-slot and palette wiring and the pages' texts
+// (at once, or after the first frame).
 
 #include <QStringList>
 #include <QWidget>
