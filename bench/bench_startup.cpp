@@ -2,9 +2,10 @@
 // against a bare frameless Qt window of the same size started the same way, in rounds that
 // take both (and the installed copy) in turns, so a machine that gets busier during the run
 // weighs on all of them. Medians of VORN_BENCH_ROUNDS rounds (11 unless set), on the
-// offscreen platform and under X (an Xvfb of its own, when installed). Goals: at most 1.2
-// times the bare window's time and 1.3 times its memory; the installed copy at most 1.1
-// times the build tree's time. And the tool with a catalogue of 10,000 cars against the same
+// offscreen platform and under X (an Xvfb of its own, when installed, with no compositing
+// manager: the tool's window is opaque and shaped there). Goals: at most 1.2 times the bare
+// window's time and 1.3 times its memory; the installed copy at most 1.1 times the build
+// tree's time. And the tool with a catalogue of 10,000 cars against the same
 // with 100 cars (each car a list of 40 functions), each run from a program folder of its
 // own: goal at most 1.2 times.
 //
