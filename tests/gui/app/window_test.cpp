@@ -208,6 +208,19 @@ class WindowTest : public QObject {
         QVERIFY(!Cclutch_panel::l[Cclutch_panel::kFrame.caption]->text().isEmpty());
     }
 
+    // Closed before its first frame, with a hub answering meanwhile: nothing reaches the
+    // pages that were never built.
+    void homeFirstClosedBeforeItsFirstFrame() {
+        startHub(0x0400);
+        using Window = VORN_HUB_STUDIO::VORN_HUB_STUDIO;
+        for (int i = 0; i < 5; ++i) {
+            auto w = std::make_unique<Window>(QStringList{}, Window::Assembly::HomeFirst);
+            QTest::qWait(i * 5);  // the monitor's search and read at every stage
+            w.reset();
+            QVERIFY(CCommon::PanelPtrs.empty());
+        }
+    }
+
     // A hub that answers before the first frame: the pages it fills are built then.
     void homeFirstBuildsThePagesForAHubBeforeAnyFrame() {
         startHub(0x0400);
