@@ -106,7 +106,6 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
     panel_home->ShowIntroduction();
     // Before the monitor's first full read, which completes it.
     resumePendingLoad();
-    startMonitor();
     if (assembly == Assembly::Whole) completeAssembly();
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == nullptr || now->window() == this) keepFocusSoon(Qt::TabFocusReason);
@@ -170,7 +169,8 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
     painted_ = true;
     // Queued: it runs once this frame has been painted and flushed.
     QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::releaseDownload, Qt::QueuedConnection);
-    if (monitorReported_) assembleSoon();
+    // The pages the first frame does not show are built once it is on screen.
+    QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::completeAssembly, Qt::QueuedConnection);
     // Given to the window system on creation, the icon would be read then, and reading an
     // .ico loads every image format plugin: after the first frame instead.
     QMetaObject::invokeMethod(
@@ -179,13 +179,6 @@ void VORN_HUB_STUDIO::paintEvent(QPaintEvent*) {
             setWindowIcon(fileIconOnDemand(QString::fromStdString(imagesPath(kIcon).string())));
         },
         Qt::QueuedConnection);
-}
-
-// The pages the first frame does not show are built once it is on screen and the monitor's
-// first search (with a hub, its full read) is over: the read is not slowed by the building.
-void VORN_HUB_STUDIO::assembleSoon() {
-    if (!assembled_)
-        QMetaObject::invokeMethod(this, &VORN_HUB_STUDIO::completeAssembly, Qt::QueuedConnection);
 }
 
 void VORN_HUB_STUDIO::releaseDownload() {
@@ -205,6 +198,8 @@ void VORN_HUB_STUDIO::completeAssembly() {
     buildPanels();
     wireColourSlots();
     translatePages();
+    // Last: the pages read the hub's image as they are built, and the monitor fills it.
+    startMonitor();
 }
 
 void VORN_HUB_STUDIO::buildPanels() {
@@ -252,8 +247,6 @@ void VORN_HUB_STUDIO::ZlinkDoWork(BackgroundWorker& worker) {
 }
 
 void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*state*/) {
-    if (!monitorReported_ && painted_) assembleSoon();
-    monitorReported_ = true;
     Chome_panel::hub_busy_elsewhere = handoff_.other_updating;
     Chome_panel::lock_problem = QString::fromStdString(handoff_.lockProblem());
     Chome_panel::unanswered_read = handoff_.unanswered;
@@ -268,14 +261,11 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
     // A connection's own full read is newer than a fresh read taken before it.
     if (handoff_.takeRefresh(fresh) && !connectEventPending(vorn, handoff_)) {
         // Another program changed the hub: show what it holds now.
-        completeAssembly();
         flash = fresh;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
     }
     if (!connectEventPending(vorn, handoff_)) return;
-    // A hub has come: what follows may show or fill any page.
-    completeAssembly();
 
     vorn.connected = 0;
     vorn.lost = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: a frameless 1200 x 700 window, the size of the surface the panels draw.
 // The constructor assembles it in one fixed order: window settings, base surface, the home
-// page with the connection overlay up, the device monitor; then the catalogue and its
-// download, the other six panels, the colour-slot and palette wiring and the pages' texts
+// page with the connection overlay up; then the catalogue and its download, the other six
+// panels, the colour-slot and palette wiring, the pages' texts and last the device monitor
 // (at once, or after the first frame).
 
 #include <QStringList>
@@ -33,8 +33,7 @@ class VORN_HUB_STUDIO : public QWidget {
   public:
     // Whole: every page is built before the constructor returns. HomeFirst: the home page
     // and its connection overlay only; the other pages are built once the first frame is on
-    // screen and the monitor's first search is over, or at once when something needs them
-    // (completeAssembly).
+    // screen (or when completeAssembly is called). The device monitor starts after them.
     enum class Assembly { Whole, HomeFirst };
     explicit VORN_HUB_STUDIO(const QStringList& args = {}, Assembly assembly = Assembly::Whole);
     ~VORN_HUB_STUDIO() override;
@@ -68,7 +67,8 @@ class VORN_HUB_STUDIO : public QWidget {
     // captions on their buttons.
     void Translate();
 
-    // Builds the pages not built yet (HomeFirst), with their wiring and texts.
+    // Builds the pages not built yet (HomeFirst), with their wiring and texts, and starts
+    // the device monitor.
     void completeAssembly();
 
     const MonitorHandoff& handoff() const { return handoff_; }
@@ -88,7 +88,6 @@ class VORN_HUB_STUDIO : public QWidget {
     void buildPanels();
     void translateHome();
     void translatePages();
-    void assembleSoon();
     void wireColourSlots();
     void startMonitor();
     void releaseDownload();
@@ -103,7 +102,6 @@ class VORN_HUB_STUDIO : public QWidget {
     bool downloadReleased_ = false;
     bool painted_ = false;
     bool assembled_ = false;
-    bool monitorReported_ = false;
     std::unique_ptr<PicturePreload> pictures_;
 };
 

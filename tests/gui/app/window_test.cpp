@@ -221,15 +221,21 @@ class WindowTest : public QObject {
         }
     }
 
-    // A hub that answers before the first frame: the pages it fills are built then.
-    void homeFirstBuildsThePagesForAHubBeforeAnyFrame() {
+    // The hub is read once the pages are built: they read the hub's image as they are made,
+    // and only then does the monitor start filling it.
+    void homeFirstReadsTheHubOnceThePagesAreBuilt() {
         startHub(0x0400);
         using Window = VORN_HUB_STUDIO::VORN_HUB_STUDIO;
         Window w({}, Window::Assembly::HomeFirst);
-        // Never shown: no frame asks for the pages, the hub's connection does.
+        // Not even searched for yet (the threaded tests' sanitizer run sees the rest: pages
+        // built while the monitor fills the image would be a data race).
+        QCOMPARE(readRequests(), 0);
+        QVERIFY(!w.setting_panel);
+        w.show();
         QTRY_VERIFY(w.setting_panel && presetHead(w) == QString("Sprint setup"));
         QVERIFY(Chome_panel::l[14]->isHidden());
         QCOMPARE(effectHead(w), QString("Effect 2"));
+        QCOMPARE(readRequests(), 8);
     }
 
     // vorn-hub changes the hub while the window runs: the page shows the hub's new state
