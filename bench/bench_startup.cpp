@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "own_x_server.h"
+
 extern char** environ;
 
 namespace {
@@ -218,49 +220,6 @@ struct InstalledCopy {
     }
 };
 
-// An X server of the benchmark's own; empty display when Xvfb cannot be started.
-class XServer {
-  public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> words = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                          "0",    "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[16] = {};
-        std::size_t got = 0;
-        while (pid_ > 0 && got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-            if (std::memchr(number, '\n', got)) break;
-        }
-        close(fds[0]);
-        if (got > 1 && std::memchr(number, '\n', got))
-            display_ = ":" + std::string(number, got - 1);
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
 bool goalsMet = true;
 
 void printGoal(const char* what, double value, const char* unit, double reference,
@@ -362,7 +321,7 @@ int main() {
     const InstalledCopy installed;
     compareWithBareWindow("offscreen", kOffscreen, installed.program, rounds);
     {
-        const XServer x;
+        const OwnXServer x("1920x1080x24");
         if (x.display().empty())
             std::printf("under X: skipped, Xvfb could not be started\n");
         else

@@ -3,11 +3,6 @@
 // Each case runs in a process of its own (the answer is asked of the display once):
 //   window_shape_test noCompositingManager | withCompositingManager
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -20,52 +15,9 @@
 #include <string>
 
 #include "gui/widgets/transparent.h"
-
-extern char** environ;
+#include "own_x_server.h"
 
 namespace {
-
-// An X server of the test's own, on the first free display it finds.
-class XServer {
-  public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd = std::to_string(fds[1]);
-        std::string words[] = {"Xvfb", "-displayfd", fd,          "-screen",
-                               "0",    "640x480x24", "-nolisten", "tcp"};
-        char* argv[std::size(words) + 1] = {};
-        for (std::size_t i = 0; i < std::size(words); ++i) argv[i] = words[i].data();
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[16] = {};
-        std::size_t got = 0;
-        while (pid_ > 0 && got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-            if (std::memchr(number, '\n', got)) break;
-        }
-        close(fds[0]);
-        if (got > 1 && std::memchr(number, '\n', got))
-            display_ = ":" + std::string(number, got - 1);
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
 
 // The depth of an X window: 32 for a see-through one, the screen's 24 otherwise.
 int windowDepth(QWidget& w) {
@@ -143,7 +95,7 @@ class WindowShapeTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    const XServer x;
+    const OwnXServer x("640x480x24");
     if (x.display().empty()) {
         std::fputs("SKIP: Xvfb could not be started\n", stderr);
         return 77;
