@@ -100,7 +100,6 @@ VORN_HUB_STUDIO::VORN_HUB_STUDIO(const QStringList& /*args*/, Assembly assembly)
     // its edge shows, which the home page draws from pictures of its own.
 
     addPanel(panel_home, CCommon::Home, base);
-    translateHome();
     // No hub is open yet: the first frame says so, and nothing it would only cover is
     // painted. The monitor takes it down once a hub's full read is complete.
     panel_home->ShowIntroduction();
@@ -307,12 +306,6 @@ void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e) {
     if (setting_panel) led::paletteDown(setting_panel->led_editor, sender, e);
 }
 
-void VORN_HUB_STUDIO::Translate() {
-    translateHome();
-    completeAssembly();
-    translatePages();
-}
-
 namespace {
 // The home page's texts on the connection overlay (its two lines) or beneath it.
 void translateHomeTexts(bool overlay) {
@@ -323,7 +316,11 @@ void translateHomeTexts(bool overlay) {
 }
 }  // namespace
 
-void VORN_HUB_STUDIO::translateHome() { translateHomeTexts(true); }
+void VORN_HUB_STUDIO::Translate() {
+    translateHomeTexts(true);
+    completeAssembly();
+    translatePages();
+}
 
 void VORN_HUB_STUDIO::translatePages() {
     panel_home->SetPageTexts();

@@ -86,7 +86,6 @@ class VORN_HUB_STUDIO : public QWidget {
   private:
     void InitializeComponent();
     void buildPanels();
-    void translateHome();
     void translatePages();
     void wireColourSlots();
     void startMonitor();
