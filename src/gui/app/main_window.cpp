@@ -306,25 +306,18 @@ void VORN_HUB_STUDIO::OnPaletteDown(MyLabel* sender, QMouseEvent* e) {
     if (setting_panel) led::paletteDown(setting_panel->led_editor, sender, e);
 }
 
-namespace {
-// The home page's texts on the connection overlay (its two lines) or beneath it.
-void translateHomeTexts(bool overlay) {
-    for (const LabelText& t : texts::kHome) {
-        const bool onOverlay = Chome_panel::l[t.label]->parentWidget() == Chome_panel::l[14];
-        if (onOverlay == overlay) setFittedText(Chome_panel::l[t.label], t.text);
-    }
-}
-}  // namespace
-
 void VORN_HUB_STUDIO::Translate() {
-    translateHomeTexts(true);
+    // The overlay's two lines; the rest of the home page with the other pages.
+    for (const LabelText& t : texts::kHome) {
+        if (Chome_panel::l[t.label]->parentWidget() == Chome_panel::l[14])
+            setFittedText(Chome_panel::l[t.label], t.text);
+    }
     completeAssembly();
     translatePages();
 }
 
 void VORN_HUB_STUDIO::translatePages() {
     panel_home->SetPageTexts();
-    translateHomeTexts(false);
     centreHorizontally(Chome_panel::l[7]);
     translateSubPanel<Cclutch_panel>(texts::kClutch);
     translateSubPanel<C_3dir_panel>(texts::kKnob);
