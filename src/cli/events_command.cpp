@@ -84,7 +84,8 @@ int runWatchEvents(const Argv& argv) {
             if (!emit(json, {{"event", "connect"}, {"release", releaseText()}, {"state", state}},
                       "connect " + releaseText() + " " + state))
                 return kExitFile;
-            if (handoff.data_ready.exchange(false)) {
+            if (SVorn_Flash read{}; handoff.takeConnection(read)) {
+                flash = read;
                 const std::string car = carName(flash.car);
                 const std::string name = withoutLineBreaks(nameField(flash.config_name));
                 if (!emit(json,

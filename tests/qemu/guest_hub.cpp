@@ -205,10 +205,9 @@ void ToolLink::windowLoop() {
                 vorn.updating = 1;
                 if (on_old_firmware_) on_old_firmware_();
             }
-            if (handoff_.data_ready) {
-                handoff_.data_ready = false;
+            if (handoff_.takeConnection(e.image)) {
                 e.data_ready = true;
-                e.image = flash;
+                flash = e.image;  // as the window takes it
             }
             std::lock_guard<std::mutex> lock(mutex_);
             events_.push_back(e);

@@ -120,6 +120,10 @@ inline std::uint8_t* functionByte(SVorn_Flash& f, int controlIndex, int input) {
     const int off = imageOffset(controlIndex, input);
     return off < 0 ? nullptr : flashBytes(f) + off;
 }
+inline const std::uint8_t* functionByte(const SVorn_Flash& f, int controlIndex, int input) {
+    const int off = imageOffset(controlIndex, input);
+    return off < 0 ? nullptr : flashBytes(f) + off;
+}
 
 // Image offset of LED n's SLed, or -1.
 constexpr int ledOffset(int led) {
@@ -134,6 +138,10 @@ constexpr int ledOffset(int led) {
 inline SLed* ledRecord(SVorn_Flash& f, int led) {
     const int off = ledOffset(led);
     return off < 0 ? nullptr : reinterpret_cast<SLed*>(flashBytes(f) + off);
+}
+inline const SLed* ledRecord(const SVorn_Flash& f, int led) {
+    const int off = ledOffset(led);
+    return off < 0 ? nullptr : reinterpret_cast<const SLed*>(flashBytes(f) + off);
 }
 
 static_assert(kindOf(kButtonFirst - 1) == Kind::None &&

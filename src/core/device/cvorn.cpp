@@ -581,28 +581,35 @@ bool CVorn::SetFunction(std::uint8_t function, std::uint8_t index, std::uint8_t 
                       .data(payload::kCode, function));
 }
 
-bool CVorn::SetBrightness(std::int8_t mode) {
-    const std::uint8_t value = mode == 1 ? flash.day_brightness : flash.night_brightness;
-    return submit(HubRequest(kTypeWrite, kWriteBrightness)
-                      .index(static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode)))
-                      .data(payload::kValue, value));
+namespace {
+
+HubRequest brightnessRequest(const SVorn_Flash& image, std::int8_t mode) {
+    const std::uint8_t value = mode == 1 ? image.day_brightness : image.night_brightness;
+    return HubRequest(kTypeWrite, kWriteBrightness)
+        .index(static_cast<std::uint16_t>(static_cast<std::uint8_t>(mode)))
+        .data(payload::kValue, value);
 }
+
+HubRequest nameRequest(const SVorn_Flash& image) {
+    return HubRequest(kTypeWrite, kWriteName)
+        .data(payload::kName, reinterpret_cast<const std::uint8_t*>(image.config_name), kNameSize);
+}
+
+}  // namespace
+
+bool CVorn::SetBrightness(std::int8_t mode) { return submit(brightnessRequest(flash, mode)); }
 
 bool CVorn::SetCar(std::uint8_t index) {
     return submit(HubRequest(kTypeWrite, kWriteCar).data(payload::kValue, index));
 }
 
-bool CVorn::SetName() {
-    return submit(HubRequest(kTypeWrite, kWriteName)
-                      .data(payload::kName,
-                            reinterpret_cast<const std::uint8_t*>(flash.config_name), kNameSize));
-}
+bool CVorn::SetName() { return submit(nameRequest(flash)); }
 
 bool CVorn::SetAnimation(std::uint8_t index) {
     return submit(HubRequest(kTypeWrite, kWriteAnimation).data(payload::kValue, index));
 }
 
-bool CVorn::SetAll() {
+bool CVorn::SetAll(const SVorn_Flash& image) {
     using namespace control;
     // 1 ms after each LED and each function request, as composed now: the whole bulk write
     // goes out in order and paced even when it has to wait behind an exchange.
@@ -613,20 +620,20 @@ bool CVorn::SetAll() {
     // Every request goes out whatever became of the one before; the result says whether
     // all of them did, so a Load the hub's going away cut short can be completed later.
     bool all = true;
-    auto function = [this, &all](int controlIndex, int input) {
+    auto function = [this, &all, &image](int controlIndex, int input) {
         all = submit(HubRequest(kTypeWrite, kWriteFunction)
                          .index(static_cast<std::uint16_t>(controlIndex))
                          .data(payload::kInput, static_cast<std::uint8_t>(input))
-                         .data(payload::kCode, *functionByte(flash, controlIndex, input)),
+                         .data(payload::kCode, *functionByte(image, controlIndex, input)),
                      kPauseMs) &&
               all;
     };
 
-    all = SetBrightness(0) && all;
-    all = SetBrightness(1) && all;
+    all = submit(brightnessRequest(image, 0)) && all;
+    all = submit(brightnessRequest(image, 1)) && all;
     for (int led = 0; led < kLedCount; ++led) {
         std::uint8_t bytes[payload::kLedSize];
-        payload::putLed(bytes, *ledRecord(flash, led));
+        payload::putLed(bytes, *ledRecord(image, led));
         all = submit(HubRequest(kTypeWrite, kWriteLed)
                          .index(static_cast<std::uint16_t>(led))
                          .data(payload::kLed, bytes, payload::kLedSize),
@@ -642,7 +649,7 @@ bool CVorn::SetAll() {
         function(kToggleFirst + k, 1);
     }
     for (int k = 0; k < kButtonCount; ++k) function(kButtonFirst + k, 0);
-    return SetName() && all;
+    return submit(nameRequest(image)) && all;
 }
 
 void CVorn::reset() {

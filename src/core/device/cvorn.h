@@ -139,7 +139,9 @@ class CVorn {
     bool SetCar(std::uint8_t index);
     bool SetName();
     bool SetAnimation(std::uint8_t index);
-    bool SetAll();
+    bool SetAll() { return SetAll(flash); }
+    // The same for another image than the program's (the monitor's own copy).
+    bool SetAll(const SVorn_Flash& image);
 
     // Held for a whole request, and for a read exchange from its request to its response,
     // so no other request lands in between, in this program (a recursive mutex) and in any

@@ -100,9 +100,16 @@ bool readWhole(CVorn& v, MonitorHandoff& h, SVorn_Flash& image) {
 
 }  // namespace
 
+bool MonitorHandoff::takeConnection(SVorn_Flash& image) {
+    if (!data_ready.exchange(false)) return false;
+    std::lock_guard<std::mutex> lock(image_mutex);
+    image = connection_image;
+    return true;
+}
+
 bool MonitorHandoff::takeRefresh(SVorn_Flash& image) {
     if (!refreshed.exchange(false)) return false;
-    std::lock_guard<std::mutex> lock(refresh_mutex);
+    std::lock_guard<std::mutex> lock(image_mutex);
     image = refresh_image;
     return true;
 }
@@ -169,10 +176,13 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
     if (searching && v.opened == 0) handoff.unanswered = 0;  // no hub there to ask
     // Read once per connection: the cycle whose search found the hub.
     if (searching && v.connected == 1 && v.lost == 1 && isCurrentFirmware(v.revision)) {
-        // The window reads the image only once data_ready is set: it is filled now.
-        if (readWhole(v, handoff, flash)) {
-            completePendingLoad(v);
-            handoff.known = flash;
+        // Into the monitor's own copy: the window thread may still be using the image.
+        if (readWhole(v, handoff, handoff.known)) {
+            completePendingLoad(v, handoff.known);
+            {
+                std::lock_guard<std::mutex> lock(handoff.image_mutex);
+                handoff.connection_image = handoff.known;
+            }
             handoff.data_ready = true;
         }
     }
@@ -188,7 +198,7 @@ bool monitorCycle(CVorn& v, MonitorHandoff& handoff) {
                 // Into the monitor's own copy: the window thread owns the image meanwhile.
                 if (readWhole(v, handoff, handoff.known)) {
                     {
-                        std::lock_guard<std::mutex> lock(handoff.refresh_mutex);
+                        std::lock_guard<std::mutex> lock(handoff.image_mutex);
                         handoff.refresh_image = handoff.known;
                     }
                     handoff.refreshed = true;

@@ -65,12 +65,16 @@ struct MonitorHandoff {
     // full read is complete or the search finds no hub.
     std::atomic<std::uint8_t> unanswered{0};
 
-    // A fresh read goes into a copy, never into the image the window thread is using: the
-    // window takes it over with takeRefresh() when it handles refreshed.
+    // The monitor reads into copies of its own, never into the image another thread is
+    // using. The thread that takes the connect event takes its full read with
+    // takeConnection() (true once per complete full read, clearing data_ready), and a
+    // fresh read with takeRefresh() when it handles refreshed.
+    bool takeConnection(SVorn_Flash& image);
     bool takeRefresh(SVorn_Flash& image);
-    std::mutex refresh_mutex;
-    SVorn_Flash refresh_image{};  // under refresh_mutex
-    SVorn_Flash known{};          // the monitor's: the hub as last read by it
+    std::mutex image_mutex;
+    SVorn_Flash connection_image{};      // under image_mutex
+    SVorn_Flash refresh_image{};         // under image_mutex
+    SVorn_Flash known = initialFlash();  // the monitor's: the hub as last read by it
 
     mutable std::mutex problem_mutex;
     std::string lock_problem;  // under problem_mutex

@@ -86,7 +86,7 @@ void resumePendingLoad() {
         "back");
 }
 
-void completePendingLoad(CVorn& v) {
+void completePendingLoad(CVorn& v, SVorn_Flash& image) {
     // A read the hub's going away cut short says nothing about which hub it was.
     if (v.opened == 0) return;
     SVorn_Flash load;
@@ -107,13 +107,13 @@ void completePendingLoad(CVorn& v) {
         g_outcome = outcome;
         forgetOnDisk();
     };
-    if (!sameHub(load, flash)) {
+    if (!sameHub(load, image)) {
         vlog::info("load: another hub came back, the cut Load is not completed");
         finish(earlier ? LoadOutcome::EarlierNotCompleted : LoadOutcome::NotCompleted);
         return;
     }
-    std::memcpy(flashBytes(flash) + kPresetOffset, flashBytes(load) + kPresetOffset, kPresetSize);
-    if (!v.SetAll()) {
+    std::memcpy(flashBytes(image) + kPresetOffset, flashBytes(load) + kPresetOffset, kPresetSize);
+    if (!v.SetAll(image)) {
         // Gone again: the next return tries once more.
         vlog::info("load: the hub went away again while the Load was completed");
         return;

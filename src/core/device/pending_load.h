@@ -32,10 +32,10 @@ void noteLoad(const SVorn_Flash& image, bool sentWhole);
 // Start-up, before the monitor runs: takes up the Load a former run left cut.
 void resumePendingLoad();
 
-// The monitor thread, right after a full read: when a cut Load waits and the hub read is
-// the one it was meant for, puts the Load's tail into the image and sends SetAll again.
-// Called before data_ready is raised, so the pages show the result.
-void completePendingLoad(CVorn& v);
+// The monitor thread, right after a full read into its own copy: when a cut Load waits and
+// the hub read is the one it was meant for, puts the Load's tail into that copy and sends
+// it all again. Called before the connection is handed over, so the pages show the result.
+void completePendingLoad(CVorn& v, SVorn_Flash& image);
 
 bool loadPending();
 // What became of the last cut Load; the window thread takes it once.

@@ -278,8 +278,8 @@ void VORN_HUB_STUDIO::ZlinkProgressChanged(int /*percent*/, const QString& /*sta
             return;
         }
     }
-    if (data_ready) {
-        data_ready = false;
+    if (SVorn_Flash read{}; handoff_.takeConnection(read)) {
+        flash = read;
         Chome_panel::Update();
         setting_panel->UpdateSettings();
         setting_panel->ShowLoadOutcome(takeLoadOutcome());

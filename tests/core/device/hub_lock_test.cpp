@@ -231,6 +231,7 @@ TEST_F(HubLockTest, AfterAnotherProgramWroteTheMonitorReadsTheHubAgainWithinASec
     LinkGuard guard(link);
     MonitorHandoff handoff;
     monitorCycle(vorn, handoff);
+    ASSERT_TRUE(handoff.takeConnection(flash));
     ASSERT_EQ(flash.car, 1);
     vorn.SetCar(1);  // its own write is no news
     for (int k = 0; k < 30; ++k) {

@@ -18,6 +18,14 @@
 
 namespace {
 
+// The window thread's side of a full read: it becomes the image once taken.
+bool takeRead(MonitorHandoff& h) {
+    SVorn_Flash read{};
+    if (!h.takeConnection(read)) return false;
+    flash = read;
+    return true;
+}
+
 class Monitor : public ::testing::Test {
   protected:
     HubModel model;
@@ -43,7 +51,8 @@ class Monitor : public ::testing::Test {
 TEST_F(Monitor, AConnectReadsTheWholeConfigurationInOrder) {
     monitorCycle(vorn, handoff);
     EXPECT_EQ(readCommands(), (std::vector<std::uint8_t>{6, 4, 1, 2, 5, 7, 8, 9}));
-    EXPECT_TRUE(handoff.data_ready);
+    EXPECT_TRUE(takeRead(handoff));
+    EXPECT_FALSE(handoff.data_ready);  // taken once
     const SVorn_Flash expected = model.config();
     EXPECT_EQ(std::memcmp(&flash, &expected, sizeof flash), 0);
     EXPECT_TRUE(takeEvent());
@@ -76,7 +85,7 @@ TEST_F(Monitor, NothingHappensWhileAnUpdateOwnsTheLink) {
 TEST_F(Monitor, UnplugAndReplugGiveANewEventAndANewFullRead) {
     monitorCycle(vorn, handoff);
     ASSERT_TRUE(takeEvent());
-    handoff.data_ready = false;
+    ASSERT_TRUE(takeRead(handoff));
     const SVorn_Flash seen = flash;
 
     hub->unplug();
@@ -93,7 +102,9 @@ TEST_F(Monitor, UnplugAndReplugGiveANewEventAndANewFullRead) {
     hub->plug();
     monitorCycle(vorn, handoff);
     EXPECT_EQ(readCommands().size(), 8u);
-    EXPECT_TRUE(handoff.data_ready);
+    // The window thread may still be using the image: the read waits in the hand-off.
+    EXPECT_EQ(std::memcmp(&flash, &seen, sizeof flash), 0);
+    EXPECT_TRUE(takeRead(handoff));
     EXPECT_EQ(flash.car, 3);
     EXPECT_TRUE(takeEvent());
 }
@@ -189,11 +200,9 @@ TEST_F(Monitor, AFullReadLeftUnansweredIsNotTakenAndTheHubIsAskedAgainLater) {
         model.setSilent(c.command);
         EXPECT_TRUE(monitorCycle(vorn, h));  // news for the window: what went unanswered
         EXPECT_EQ(h.unanswered, c.command);
-        EXPECT_FALSE(h.data_ready);
         EXPECT_EQ(vorn.opened, 0);  // the link is closed
         EXPECT_FALSE(connectEventPending(vorn, h));
-        const SVorn_Flash initial = initialFlash();
-        EXPECT_EQ(std::memcmp(&flash, &initial, sizeof flash), 0);  // none of it taken
+        EXPECT_FALSE(takeRead(h));  // none of it taken
         EXPECT_FALSE(log.matching({"did not answer", std::string("(") + c.what + ")"}).empty());
 
         // Until its retry time has come, nothing is searched or asked, and nothing posted.
@@ -208,7 +217,7 @@ TEST_F(Monitor, AFullReadLeftUnansweredIsNotTakenAndTheHubIsAskedAgainLater) {
         h.retry_at = {};
         EXPECT_TRUE(monitorCycle(vorn, h));
         EXPECT_EQ(h.unanswered, 0);
-        EXPECT_TRUE(h.data_ready);
+        EXPECT_TRUE(takeRead(h));
         const SVorn_Flash expected = distinctConfig();
         EXPECT_EQ(std::memcmp(&flash, &expected, sizeof flash), 0);
         EXPECT_TRUE(connectEventPending(vorn, h));
@@ -245,6 +254,7 @@ TEST_F(Monitor, AnExchangeAfterALongIdleIgnoresWhatQueuedBeforeIt) {
     model.setConfig(config);
     monitorCycle(vorn, handoff);
     ASSERT_TRUE(takeEvent());
+    ASSERT_TRUE(takeRead(handoff));
     ASSERT_EQ(flash.car, 3);
 
     struct Case {
@@ -302,7 +312,7 @@ TEST(MonitorFreshRead, AFreshReadLeftUnansweredIsNotHandedToTheWindow) {
     LinkGuard guard(hub);
     MonitorHandoff handoff;
     monitorCycle(vorn, handoff);
-    ASSERT_TRUE(handoff.data_ready);
+    ASSERT_TRUE(takeRead(handoff));
     vorn.connected = 0;
     vorn.lost = 0;
     const SVorn_Flash shown = flash;
@@ -331,7 +341,7 @@ TEST(MonitorFreshRead, AFreshReadLeftUnansweredIsNotHandedToTheWindow) {
     handoff.retry_at = {};
     monitorCycle(vorn, handoff);
     EXPECT_TRUE(connectEventPending(vorn, handoff));
-    EXPECT_TRUE(handoff.data_ready);
+    EXPECT_TRUE(takeRead(handoff));
     EXPECT_EQ(flash.car, 1);
     fs::remove_all(dir);
 }

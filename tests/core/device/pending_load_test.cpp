@@ -104,7 +104,7 @@ TEST_F(PendingLoadTest, ACutLoadIsKeptOnDiskAndCompletedAfterARestartOnTheSameHu
     hub->plug();
     connectAndRead();
     model.clearReceived();
-    completePendingLoad(vorn);
+    completePendingLoad(vorn, flash);
     EXPECT_EQ(writes(), 43u);
     SVorn_Flash now = model.config();
     now.animation = loaded.animation;  // SetAll does not carry the start-up effect
@@ -147,7 +147,7 @@ TEST_F(PendingLoadTest, WhichHubCountsAsTheSame) {
         hub->plug();
         connectAndRead();
         model.clearReceived();
-        completePendingLoad(vorn);
+        completePendingLoad(vorn, flash);
         EXPECT_EQ(writes(), c.same ? 43u : 0u);
         EXPECT_EQ(takeLoadOutcome(),
                   c.same ? LoadOutcome::Completed : LoadOutcome::EarlierNotCompleted);
@@ -177,21 +177,21 @@ TEST_F(PendingLoadTest, TheHubGoneAgainDuringTheCompletionKeepsItForTheNextRetur
     hub->vanishAfterWrites(3);
     connectAndRead();
     ASSERT_EQ(vorn.opened, 0);
-    completePendingLoad(vorn);
+    completePendingLoad(vorn, flash);
     EXPECT_TRUE(loadPending());
     EXPECT_EQ(takeLoadOutcome(), LoadOutcome::None);
     // Gone during the completion's SetAll.
     hub->plug();
     connectAndRead();
     hub->vanishAfterWrites(7);
-    completePendingLoad(vorn);
+    completePendingLoad(vorn, flash);
     EXPECT_TRUE(loadPending());
     EXPECT_TRUE(fs::exists(pendingLoadFile()));
     EXPECT_EQ(takeLoadOutcome(), LoadOutcome::None);
     restart();
     hub->plug();
     connectAndRead();
-    completePendingLoad(vorn);
+    completePendingLoad(vorn, flash);
     EXPECT_EQ(takeLoadOutcome(), LoadOutcome::Completed);
     SVorn_Flash now = model.config();
     now.animation = loaded.animation;
@@ -213,7 +213,7 @@ TEST_F(PendingLoadTest, ADamagedKeptLoadIsSetAsideAndTold) {
     hub->plug();
     connectAndRead();
     model.clearReceived();
-    completePendingLoad(vorn);
+    completePendingLoad(vorn, flash);
     EXPECT_EQ(writes(), 0u);
     int aside = 0;
     for (const auto& e : fs::directory_iterator(pendingLoadFile().parent_path()))
