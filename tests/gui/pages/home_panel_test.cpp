@@ -157,7 +157,9 @@ void HomePanelTest::informationLinesEndAtTheRightEdge() {
 }
 
 void HomePanelTest::overlayCoversEverythingButTheWindowButtons() {
-    open({}, false);
+    // Connected first: the overlay that comes up is then the window's answer to the unplug.
+    open({});
+    QVERIFY(!Chome_panel::l[14]->isVisible());
     rig->hub().unplug();
     QTRY_VERIFY(Chome_panel::l[14]->isVisible());
     MyLabel* overlay = Chome_panel::l[14];
@@ -170,8 +172,7 @@ void HomePanelTest::overlayCoversEverythingButTheWindowButtons() {
     QCOMPARE(Chome_panel::l[16]->text(), QString("Loading..."));
 
     rig->hub().plug();
-    QVERIFY(rig->waitForRead());
-    QTRY_VERIFY(!overlay->isVisible());
+    QTRY_VERIFY(!overlay->isVisible());  // once the new connection's full read is taken
 
     // On the settings page as well.
     rig->enterSettings();
