@@ -300,7 +300,7 @@ void Chome_panel::ShowIntroduction() {
     showAccessState(vorn.access_denied != 0);
     // Already up: raising it again would repaint the whole window for nothing.
     if (!l[14]->isHidden()) return;
-    if (l[14]->picture().isNull()) {
+    if (!l[14]->hasPicture()) {
         // Without its picture the overlay would show the page through it: it looks again
         // shortly while the picture is still being decoded.
         if (!PicturePreload::ready(kOverlayPicture)) {
@@ -309,7 +309,7 @@ void Chome_panel::ShowIntroduction() {
             });
             return;
         }
-        l[14]->setPicture(loadPicture(kOverlayPicture));
+        l[14]->setPaintedPictureFile(kOverlayPicture);
     }
     const bool appearing = l[14]->isHidden();
     l[14]->show();

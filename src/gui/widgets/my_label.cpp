@@ -112,6 +112,7 @@ MyLabel::MyLabel(QWidget* parent) : QLabel(parent) {
 
 void MyLabel::setPicture(const QPixmap& picture) {
     pictureSource_ = nullptr;
+    paintedFile_.clear();
     picture_ = picture;
     fitted_ = {};
     update();
@@ -121,6 +122,7 @@ void MyLabel::setPicture(const QImage& picture) { setPicture(QPixmap::fromImage(
 
 void MyLabel::setDeferredPicture(std::function<QPixmap()> source) {
     picture_ = QPixmap();
+    paintedFile_.clear();
     fitted_ = {};
     pictureSource_ = std::move(source);
     update();
@@ -128,6 +130,18 @@ void MyLabel::setDeferredPicture(std::function<QPixmap()> source) {
 
 void MyLabel::setPictureFile(const std::string& name) {
     setDeferredPicture([name] { return loadPicture(name); });
+}
+
+void MyLabel::setPaintedPictureFile(const std::string& name) {
+    picture_ = QPixmap();
+    pictureSource_ = nullptr;
+    fitted_ = {};
+    paintedFile_ = name;
+    update();
+}
+
+bool MyLabel::hasPicture() const {
+    return !paintedFile_.empty() || pictureSource_ || !picture_.isNull();
 }
 
 const QPixmap& MyLabel::picture() const {
@@ -275,8 +289,10 @@ bool MyLabel::keyboardActivation() { return activations > 0; }
 void MyLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (backColor_.alpha() != 0) painter.fillRect(rect(), backColor_);
-    const QPixmap& shown = picture();
-    if (!shown.isNull()) paintPicture(painter, shown);
+    if (paintedFile_.empty() || !paintMappedPicture(painter)) {
+        const QPixmap& shown = picture();
+        if (!shown.isNull()) paintPicture(painter, shown);
+    }
     if (!text().isEmpty()) {
         painter.setPen(textColor_);
         painter.setFont(font());
@@ -308,6 +324,21 @@ void MyLabel::paintPicture(QPainter& painter, const QPixmap& shown) {
         fitted_.size = target;
     }
     painter.drawPixmap(QPointF(), fitted_.pixmap);
+}
+
+bool MyLabel::paintMappedPicture(QPainter& painter) {
+    const QString path = picturePath(paintedFile_);
+    const QImage mapped = mapPicture(path);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize target(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (mapped.isNull() || mapped.size() != target) {
+        picture_ = loadPicture(paintedFile_);
+        paintedFile_.clear();
+        return false;
+    }
+    // Only the rows within the paint's clip are read; the mapping goes with `mapped`.
+    painter.drawImage(QRectF(QPointF(), QSizeF(target) / ratio), mapped, QRectF(mapped.rect()));
+    return true;
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& area) {

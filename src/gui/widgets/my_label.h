@@ -79,7 +79,14 @@ class MyLabel : public QLabel {
     void setDeferredPicture(std::function<QPixmap()> source);
     // loadPicture(name), read when first needed as above.
     void setPictureFile(const std::string& name);
+    // For a picture as large as the window: mapped from its decoded copy for each paint and
+    // let go after, since the window's backing store keeps what was painted, and a later
+    // paint reads only the rows it covers. Held as setPictureFile holds it where there is
+    // no current decoded copy, or the copy's size is not the label's in screen pixels.
+    void setPaintedPictureFile(const std::string& name);
+    // Held (null while it is read only for painting, as above).
     const QPixmap& picture() const;
+    bool hasPicture() const;
 
     void setBackColor(const QColor& color);
     QColor backColor() const { return backColor_; }
@@ -176,6 +183,9 @@ class MyLabel : public QLabel {
     };
     void paintFocusMark(QPainter& painter);
     void paintPicture(QPainter& painter, const QPixmap& shown);
+    // The picture of setPaintedPictureFile; false (and the picture held from now on) when
+    // it cannot be painted so.
+    bool paintMappedPicture(QPainter& painter);
 
     // The shown picture scaled to the screen's pixels, and the picture and size it was made for.
     struct Fitted {
@@ -188,6 +198,7 @@ class MyLabel : public QLabel {
     bool keyboardFocus_ = false;
     mutable QPixmap picture_;
     mutable std::function<QPixmap()> pictureSource_;
+    std::string paintedFile_;  // setPaintedPictureFile's
     Fitted fitted_;
     QColor backColor_{Qt::transparent};
     QColor textColor_{Qt::white};

@@ -89,7 +89,7 @@ void AssemblyTest::theOverlayLeavesOnlyTheSurfaceEdgeOpen() {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(overlay, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawPixmap(overlay.topLeft(), Chome_panel::l[14]->picture());
+        p.drawPixmap(overlay.topLeft(), loadPicture(Chome_panel::kOverlayPicture));
     }
     expected = StudioRig::comparable(expected);
     // The corner, the left and the top edge, and the overlay's body.

@@ -2,12 +2,16 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "core/base/paths.h"
@@ -15,6 +19,7 @@
 #include "gui/widgets/my_label.h"
 #include "gui/widgets/my_textbox.h"
 #include "gui/widgets/painters.h"
+#include "gui/widgets/picture_map.h"
 #include "gui/widgets/transparent.h"
 
 namespace {
@@ -27,6 +32,12 @@ void typeText(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// Whether the process maps the file at path at all.
+bool mapped(const QString& path) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
 }
 
 }  // namespace
@@ -45,6 +56,7 @@ class WidgetsLabelTest : public QObject {
     void wheelGoesToTheParentUnlessConnected();
     void paintsColourThenStretchedPictureThenText();
     void missingPictureDrawsNothing();
+    void aPaintedPictureIsReadForEachPaintAndNotHeld();
     void nameCarriesTheNumber();
 
     void textBoxDefaults();
@@ -209,6 +221,41 @@ void WidgetsLabelTest::missingPictureDrawsNothing() {
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 30; ++x) QCOMPARE(shot.pixelColor(x, y).alpha(), 0);
     }
+}
+
+void WidgetsLabelTest::aPaintedPictureIsReadForEachPaintAndNotHeld() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    std::filesystem::create_directories(root / "images");
+    std::filesystem::create_directories(root / "files");
+    setProgramDir(root);
+    QImage picture(a_->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(3 * x, 5 * y, 90));
+    }
+    const QString png = QString::fromStdString(imagesPath("ground.png").string());
+    QVERIFY(picture.save(png, "PNG"));
+    QVERIFY(writeMappedPicture(picture, png));
+
+    const auto shows = [&picture](MyLabel* label) {
+        return label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+               picture;
+    };
+    a_->setPaintedPictureFile("ground.png");
+    QVERIFY(a_->hasPicture());
+    QVERIFY(shows(a_));
+    QVERIFY(shows(a_));  // and again, from a new mapping
+    // Let go after each paint: the window keeps what was painted.
+    QVERIFY(a_->picture().isNull());
+    QVERIFY(!mapped(mappedPicturePath(png)));
+
+    // Without a decoded copy the PNG is decoded once, and held.
+    QVERIFY(QFile::remove(mappedPicturePath(png)));
+    b_->setPaintedPictureFile("ground.png");
+    QVERIFY(shows(b_));
+    QVERIFY(!b_->picture().isNull());
+    setProgramDir({});
 }
 
 void WidgetsLabelTest::nameCarriesTheNumber() {

@@ -90,6 +90,7 @@ class ScaleTest : public QObject {
     void sharedFiguresAreKeptPerRatio();
 
   private:
+    void showsTwiceSizePicture(const PictureCase& c, bool painted);
     QString oncePath(const char* name) const {
         return QString::fromStdString(imagesPath(name).string());
     }
@@ -146,27 +147,40 @@ void ScaleTest::aMissingTwiceSizeDrawingFallsBackToThePicture() {
 }
 
 void ScaleTest::aLabelShowsThePictureAtTheScreensPixels() {
-    for (const PictureCase& c : kPictureCases) {
-        const QImage shot = grabLabel(c.size, [&c](MyLabel& l) { l.setPictureFile(c.name); });
-        const QSize pixels(qCeil(c.size.width() * ratio), qCeil(c.size.height() * ratio));
-        QCOMPARE(shot.size(), pixels);
-
-        const QImage twice = unscaled(readPicture(twiceSizePath(oncePath(c.name))));
-        const QImage once = readPicture(oncePath(c.name));
-        // The twice-size drawing, scaled down smoothly where the screen is below 200 %.
-        const double fromTwice = meanDifference(shot, overBlack(twice, pixels));
-        QVERIFY2(fromTwice < 0.5, qPrintable(QString("%1: %2").arg(c.name).arg(fromTwice)));
-        // Not the 1x picture enlarged, which is softer (or, at 200 %, blocky).
-        const double fromOnce = meanDifference(shot, overBlack(once, pixels));
-        QVERIFY2(fromOnce > fromTwice + 0.2,
-                 qPrintable(QString("%1: %2 vs %3").arg(c.name).arg(fromOnce).arg(fromTwice)));
-        if (ratio == 2) {
-            // Detail the 1x picture doubled lacks: 2 x 2 blocks that are not one colour.
-            const QImage doubledOnce = overBlack(pixel_blocks::doubled(once), pixels);
-            QCOMPARE(pixel_blocks::nonUniformBlocks(doubledOnce), 0);
-            const int blocks = pixels.width() * pixels.height() / 4;
-            QVERIFY2(pixel_blocks::nonUniformBlocks(shot) > blocks / 20, c.name);
+    // Held, or read for each paint: at 200 % the latter draws the twice-size copy as mapped.
+    for (const bool painted : {false, true}) {
+        for (const PictureCase& c : kPictureCases) {
+            showsTwiceSizePicture(c, painted);
+            if (QTest::currentTestFailed()) return;
         }
+    }
+}
+
+void ScaleTest::showsTwiceSizePicture(const PictureCase& c, bool painted) {
+    const QImage shot = grabLabel(c.size, [&c, painted](MyLabel& l) {
+        if (painted)
+            l.setPaintedPictureFile(c.name);
+        else
+            l.setPictureFile(c.name);
+    });
+    const QSize pixels(qCeil(c.size.width() * ratio), qCeil(c.size.height() * ratio));
+    QCOMPARE(shot.size(), pixels);
+
+    const QImage twice = unscaled(readPicture(twiceSizePath(oncePath(c.name))));
+    const QImage once = readPicture(oncePath(c.name));
+    // The twice-size drawing, scaled down smoothly where the screen is below 200 %.
+    const double fromTwice = meanDifference(shot, overBlack(twice, pixels));
+    QVERIFY2(fromTwice < 0.5, qPrintable(QString("%1: %2").arg(c.name).arg(fromTwice)));
+    // Not the 1x picture enlarged, which is softer (or, at 200 %, blocky).
+    const double fromOnce = meanDifference(shot, overBlack(once, pixels));
+    QVERIFY2(fromOnce > fromTwice + 0.2,
+             qPrintable(QString("%1: %2 vs %3").arg(c.name).arg(fromOnce).arg(fromTwice)));
+    if (ratio == 2) {
+        // Detail the 1x picture doubled lacks: 2 x 2 blocks that are not one colour.
+        const QImage doubledOnce = overBlack(pixel_blocks::doubled(once), pixels);
+        QCOMPARE(pixel_blocks::nonUniformBlocks(doubledOnce), 0);
+        const int blocks = pixels.width() * pixels.height() / 4;
+        QVERIFY2(pixel_blocks::nonUniformBlocks(shot) > blocks / 20, c.name);
     }
 }
 
