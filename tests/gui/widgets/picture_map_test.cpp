@@ -13,13 +13,13 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/base/paths.h"
 #include "gui/widgets/my_label.h"
+#include "scratch_program_dir.h"
 
 namespace {
 
@@ -204,18 +204,13 @@ TEST_F(PictureMap, TwiceSizePictureIsReadAtRatioTwoFromItsMapping) {
 }
 
 TEST(TwiceSizePicture, WithoutAScreenAboveOneTheTwiceSizeFileIsNotRead) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::filesystem::path root = dir.path().toStdString();
-    std::filesystem::create_directories(root / "images");
-    std::filesystem::create_directories(root / "files");
-    setProgramDir(root);
+    const ScratchProgramDir dir;
+    ASSERT_TRUE(dir.valid());
     const QString once = QString::fromStdString(imagesPath("picture.png").string());
     ASSERT_TRUE(sample().save(once, "PNG"));
     ASSERT_TRUE(sample().save(twiceSizePath(once), "PNG"));
     // No application here: the ratio is 1, even with a twice-size file beside the picture.
     EXPECT_EQ(picturePath("picture.png"), once);
-    setProgramDir({});
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
-#include <filesystem>
 #include <memory>
 
 #include "core/base/paths.h"
@@ -21,6 +19,7 @@
 #include "gui/widgets/painters.h"
 #include "gui/widgets/picture_map.h"
 #include "gui/widgets/transparent.h"
+#include "scratch_program_dir.h"
 
 namespace {
 
@@ -224,12 +223,8 @@ void WidgetsLabelTest::missingPictureDrawsNothing() {
 }
 
 void WidgetsLabelTest::aPaintedPictureIsReadForEachPaintAndNotHeld() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::filesystem::path root = dir.path().toStdString();
-    std::filesystem::create_directories(root / "images");
-    std::filesystem::create_directories(root / "files");
-    setProgramDir(root);
+    const ScratchProgramDir dir;
+    QVERIFY(dir.valid());
     QImage picture(a_->size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(3 * x, 5 * y, 90));
@@ -255,7 +250,6 @@ void WidgetsLabelTest::aPaintedPictureIsReadForEachPaintAndNotHeld() {
     b_->setPaintedPictureFile("ground.png");
     QVERIFY(shows(b_));
     QVERIFY(!b_->picture().isNull());
-    setProgramDir({});
 }
 
 void WidgetsLabelTest::nameCarriesTheNumber() {

@@ -15,6 +15,7 @@
 #include "gui/widgets/painters.h"
 #include "gui/widgets/picture_map.h"
 #include "images/pixel_blocks.h"
+#include "scratch_program_dir.h"
 
 namespace {
 
@@ -130,20 +131,15 @@ void ScaleTest::picturesAreReadFromTheirTwiceSizeDrawings() {
 }
 
 void ScaleTest::aMissingTwiceSizeDrawingFallsBackToThePicture() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::filesystem::path root = dir.path().toStdString();
-    std::filesystem::create_directories(root / "images");
-    std::filesystem::create_directories(root / "files");
+    const ScratchProgramDir dir(folder.path().toStdString());
+    QVERIFY(dir.valid());
     QImage image(10, 8, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    setProgramDir(root);
     QVERIFY(image.save(oncePath("alone.png"), "PNG"));
     QCOMPARE(picturePath("alone.png"), oncePath("alone.png"));
     const QPixmap picture = loadPicture("alone.png");
     QCOMPARE(picture.size(), QSize(10, 8));
     QCOMPARE(picture.devicePixelRatio(), 1.0);
-    setProgramDir(folder.path().toStdString());
 }
 
 void ScaleTest::aLabelShowsThePictureAtTheScreensPixels() {
