@@ -1,6 +1,7 @@
 #pragma once
-// Holds a thread at a point of its own (a firmware transfer's pause, through the test clock)
-// until the test opens it, so a test acts while the other thread is known to wait there.
+// Holds a thread at a point of its own (a firmware transfer's pause through the test clock, a
+// monitor's exchange) until the test opens it, so a test acts while the other thread is known
+// to wait there.
 
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +17,11 @@ class Gate {
     bool waiting() {
         std::lock_guard<std::mutex> lock(mutex_);
         return waiting_;
+    }
+    // For a test thread that runs no event loop of its own.
+    void waitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_; });
     }
     void open() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 #include "core/device/control_map.h"
 #include "core/device/cvorn.h"
 #include "core/device/flash.h"
+#include "gate.h"
 #include "scripted_link.h"
 #include "test_clock.h"
 
@@ -18,32 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Holds the monitor's exchange on its first read until released.
-class Gate {
-  public:
-    void hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        held_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [this] { return open_; });
-    }
-    void waitUntilHeld() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return held_; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool held_ = false;
-    bool open_ = false;
-};
 
 // The edits of one scenario, as the window makes them.
 using Edits = void (*)();
